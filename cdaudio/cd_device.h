@@ -1,0 +1,76 @@
+#pragma once
+// The CD audio device: what the window's media-player control commands and queries.
+//
+// Contract
+// - Places are TimeCode and lengths MsfCode (time_codes.h). Tracks are numbered 1..trackCount()
+//   as the disc is laid out, whatever number its first track carries; data tracks count.
+// - Threads: every call comes from the user-interface thread. Queries (mode, position,
+//   trackCount, lengths, starts) answer from state the device holds and never wait on the
+//   drive, so a 950 ms poll cannot freeze the window. open() may block while a drive spins
+//   up; commands return within a few tens of milliseconds on an image.
+// - Failures: open() throws DeviceError with a text a user can read. play() throws
+//   DeviceError when no sound can be made (no audio output, the sound server gone): a silent
+//   play must not pass for a working one. Any other command the device cannot carry out
+//   (play with the tray open, a play that starts in a data track, eject of an image) is
+//   refused: it returns and leaves everything as it was. A query the device cannot answer
+//   (no disc) returns 0.
+// - Calls other than open() on a device that is not open behave as on a disc with no tracks.
+
+#include "cdaudio/time_codes.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace cdaudio {
+
+// Ordinals as the window logic uses them.
+enum class Mode : int {
+    NotReady = 0,
+    Stopped = 1,
+    Playing = 2,
+    Recording = 3,
+    Seeking = 4,
+    Paused = 5,
+    Open = 6,
+};
+
+class DeviceError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class CdDevice {
+public:
+    virtual ~CdDevice() = default;
+
+    // Opens the drive or image. Throws DeviceError on failure and stays closed.
+    virtual void open() = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+
+    virtual Mode mode() = 0;
+    // The whole disc: from the first track's start to the lead-out.
+    virtual MsfCode length() = 0;
+    // Live: a removed, swapped or ejected disc shows in the next answer; 0 without a disc.
+    virtual int trackCount() = 0;
+    virtual MsfCode trackLength(int track) = 0;
+    virtual TimeCode trackStart(int track) = 0;
+    // What is being heard now, net of the output's latency.
+    virtual TimeCode position() = 0;
+
+    // Plays from `from`, or from the current place, to the end of the disc. A play with no
+    // start place given at the end of the disc starts again from the disc's start.
+    virtual void play(std::optional<TimeCode> from) = 0;
+    virtual void stop() = 0;
+    virtual void pause() = 0;
+    // Resumes a paused play; false (and nothing changes) when not paused.
+    virtual bool resume() = 0;
+    // Moves to `to` and waits there, stopped (a paused device stays paused).
+    virtual void seek(TimeCode to) = 0;
+    virtual void seekToStart() = 0;
+    virtual bool canEject() = 0;
+    virtual void eject() = 0;
+};
+
+} // namespace cdaudio

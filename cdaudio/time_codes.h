@@ -1,0 +1,76 @@
+#pragma once
+// Positions and lengths in the device's track/minute/second/frame time format.
+//
+// A CD-DA frame (sector) is 1/75 s: 2352 bytes, 588 stereo 16-bit frames at 44.1 kHz.
+// TimeCode, a place on the disc: byte 0 (least significant) track, byte 1 minutes,
+// byte 2 seconds, byte 3 frames; minutes and seconds count from the track's start (index 1).
+// MsfCode, a length: byte 0 minutes, byte 1 seconds, byte 2 frames.
+
+#include <cstdint>
+
+namespace cdaudio {
+
+using TimeCode = std::uint32_t;
+using MsfCode = std::uint32_t;
+
+inline constexpr int kSectorsPerSecond = 75;
+inline constexpr int kBytesPerSector = 2352;
+inline constexpr int kSampleFramesPerSector = 588;
+inline constexpr int kSampleRate = 44100;
+inline constexpr int kChannels = 2;
+
+struct Tmsf {
+    std::uint8_t track = 0;
+    std::uint8_t minutes = 0;
+    std::uint8_t seconds = 0;
+    std::uint8_t frames = 0;
+    friend bool operator==(const Tmsf &, const Tmsf &) = default;
+};
+
+struct Msf {
+    std::uint8_t minutes = 0;
+    std::uint8_t seconds = 0;
+    std::uint8_t frames = 0;
+    friend bool operator==(const Msf &, const Msf &) = default;
+};
+
+// Each field is taken as 8 bits, as the format holds them.
+constexpr TimeCode packTimeCode(unsigned track, unsigned minutes, unsigned seconds, unsigned frames)
+{
+    return (track & 0xFFu) | (minutes & 0xFFu) << 8 | (seconds & 0xFFu) << 16 |
+           (frames & 0xFFu) << 24;
+}
+constexpr TimeCode packTimeCode(const Tmsf &t)
+{
+    return packTimeCode(t.track, t.minutes, t.seconds, t.frames);
+}
+constexpr Tmsf unpackTimeCode(TimeCode v)
+{
+    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+            static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+}
+constexpr MsfCode packMsfCode(unsigned minutes, unsigned seconds, unsigned frames)
+{
+    return (minutes & 0xFFu) | (seconds & 0xFFu) << 8 | (frames & 0xFFu) << 16;
+}
+constexpr MsfCode packMsfCode(const Msf &m) { return packMsfCode(m.minutes, m.seconds, m.frames); }
+constexpr Msf unpackMsfCode(MsfCode v)
+{
+    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+            static_cast<std::uint8_t>(v >> 16)};
+}
+
+// A count of sectors as minutes/seconds/frames (minutes saturate at 255, the field's limit).
+constexpr Msf msfFromSectors(long sectors)
+{
+    if (sectors < 0)
+        sectors = 0;
+    long minutes = sectors / (60 * kSectorsPerSecond);
+    if (minutes > 255)
+        minutes = 255;
+    return {static_cast<std::uint8_t>(minutes),
+            static_cast<std::uint8_t>(sectors / kSectorsPerSecond % 60),
+            static_cast<std::uint8_t>(sectors % kSectorsPerSecond)};
+}
+
+} // namespace cdaudio

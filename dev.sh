@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Set-up glue for a Debian 12 machine: installs what is missing, builds, runs.
+#   ./dev.sh run        build and start Vinora
+#   ./dev.sh test       build with warnings as errors and run every test
+#   ./dev.sh sanitize   the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
+#   ./dev.sh bench      build and run the benchmarks
+set -euo pipefail
+cd "$(dirname "$0")"
+
+build_deps=(cmake ninja-build g++ pkg-config qt6-base-dev libcdio-dev libcdio-paranoia-dev
+    libcubeb-dev libsimpleini-dev libcue-dev libgtest-dev libbenchmark-dev fonts-liberation)
+test_deps=(pulseaudio pulseaudio-utils xvfb clang libclang-rt-14-dev desktop-file-utils
+    appstream)
+
+install_missing() {
+    local missing=()
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}"
+}
+
+jobs=$(nproc)
+configure_build() { # dir, extra cmake args...
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+}
+
+case "${1:-run}" in
+run)
+    install_missing "${build_deps[@]}"
+    configure_build build -DVINORA_BUILD_TESTS=OFF -DVINORA_BUILD_BENCH=OFF
+    exec build/app/vinora
+    ;;
+test)
+    install_missing "${build_deps[@]}" "${test_deps[@]}"
+    configure_build build-test -DVINORA_WERROR=ON -DVINORA_BUILD_FUZZ=OFF
+    ctest --test-dir build-test --output-on-failure -j "$jobs"
+    ;;
+sanitize)
+    install_missing "${build_deps[@]}" "${test_deps[@]}"
+    configure_build build-asan -DVINORA_WERROR=ON -DVINORA_SANITIZE=ON -DVINORA_BUILD_BENCH=OFF \
+        -DCMAKE_BUILD_TYPE=Debug
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+        LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        ctest --test-dir build-asan --output-on-failure -j "$jobs"
+    ;;
+bench)
+    install_missing "${build_deps[@]}" "${test_deps[@]}"
+    configure_build build-bench -DCMAKE_BUILD_TYPE=Release -DVINORA_BUILD_TESTS=OFF
+    shift
+    "build-bench/bench/vinora_bench" "$@"
+    ;;
+*)
+    echo "usage: $0 run|test|sanitize|bench" >&2
+    exit 2
+    ;;
+esac
