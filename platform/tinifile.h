@@ -2,30 +2,46 @@
 // The settings file: an INI file read and written key by key, as the desktop's profile
 // functions did it.
 //
-// - Section and key names compare without regard to case.
-// - A read never fails: a missing file, section or key gives the default. A text is at most
-//   2047 characters.
+// - Section and key names compare without regard to case (ASCII letters).
+// - A read never fails: a missing, unreadable or non-INI file, a missing section or key gives
+//   the default. A text is at most maxTextLength characters (bytes); longer ones are cut.
 // - Integers: a text longer than two characters that begins with "0x" or "0X" is hexadecimal;
 //   otherwise optional leading spaces, an optional sign, and decimal digits or "$" and
-//   hexadecimal digits. Anything else, trailing characters included, gives the default.
-// - Each write goes to the file at once and keeps every other section, key and comment. The
-//   file is replaced atomically (a temporary file in the same folder, then rename), so it is
-//   never left truncated. A failed write throws TIniFileError "Unable to write to <path>".
+//   hexadecimal digits. Anything else, trailing characters included, and any value outside
+//   the range of long, gives the default.
+// - Each write re-reads the file, changes the one key and keeps every other section, key and
+//   comment. The file is replaced atomically (a temporary file in the same folder, synced, then
+//   renamed over it), so it is never left truncated; its permission bits are kept, a new file
+//   gets 0600 and missing parent folders are made with 0700. A symbolic link is followed and
+//   its target replaced.
+// - A value is stored without leading or trailing blanks (a read strips them anyway).
+// - A failed write throws TIniFileError "Unable to write to <path>" and leaves the file as it
+//   was. Besides input/output errors, a write fails when the file exists but cannot be read,
+//   when it holds lines the INI parser would drop (text that is no section, key or comment,
+//   a key given twice, ...), since rewriting it would lose them, and when a name or value
+//   cannot be stored so that it reads back (line breaks, "=" in a key, an empty key, ...).
 // - Nothing is held between calls; two objects on one file see each other's writes.
 // Any thread, one call at a time per file.
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
-namespace platform {
+namespace platform
+{
 
-class TIniFileError : public std::runtime_error {
+class TIniFileError : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };
 
-class TIniFile {
+class TIniFile
+{
 public:
+    static constexpr std::size_t maxTextLength = 2047;
+
     explicit TIniFile(std::string path);
 
     const std::string &fileName() const { return m_path; }
@@ -33,10 +49,14 @@ public:
     std::string readString(const std::string &section, const std::string &key,
                            const std::string &defaultValue) const;
     long readInteger(const std::string &section, const std::string &key, long defaultValue) const;
+    // The key names of a section in file order; empty when the section or file is missing.
+    std::vector<std::string> readSection(const std::string &section) const;
     void writeString(const std::string &section, const std::string &key, const std::string &value);
     void writeInteger(const std::string &section, const std::string &key, long value);
 
-    // vinor1qx.INI in the user's configuration folder ($XDG_CONFIG_HOME, else ~/.config).
+    // vinor1qx.INI in the user's configuration folder: $XDG_CONFIG_HOME when it is set to an
+    // absolute path, else $HOME/.config (the password database when HOME is unset or empty).
+    // With no home folder at all, the bare name, in the current folder.
     static std::string defaultPath();
 
 private:

@@ -1,0 +1,407 @@
+#include "platform/tinifile.h"
+
+// Text is handled as bytes; nothing here needs a character-set conversion.
+#define SI_NO_CONVERSION
+#include <SimpleIni.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform
+{
+
+namespace
+{
+
+// CSimpleIniA compares names without regard to case; CSimpleIniCaseA is the case-sensitive one.
+using Ini = CSimpleIniA;
+
+constexpr std::string_view fileBaseName = "vinor1qx.INI";
+constexpr std::string_view utf8Signature = "\xEF\xBB\xBF";
+// A settings file is a few dozen bytes; anything far larger is not one, and reading it whole
+// (or a device that never ends) must not stall the window.
+constexpr std::size_t maxFileSize = 1024 * 1024;
+
+struct FileCloser {
+    void operator()(std::FILE *f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+struct FileContent {
+    bool exists = false;
+    std::string bytes;
+    mode_t mode = 0;
+};
+
+// The file's bytes; nullopt when it exists but cannot be used as a settings file (no
+// permission, not a regular file, too large, a read error). A missing file, or a path under
+// something that is not a folder, reads as an empty file that does not exist.
+std::optional<FileContent> readFile(const std::string &path)
+{
+    // O_NONBLOCK so that a FIFO in the file's place does not block the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return FileContent{};
+        return std::nullopt;
+    }
+    File file(::fdopen(fd, "rb"));
+    if (!file) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    struct stat st {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::size_t>(st.st_size) > maxFileSize)
+        return std::nullopt;
+
+    FileContent content{true, {}, static_cast<mode_t>(st.st_mode & 07777)};
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+        content.bytes.append(buffer, n);
+        if (content.bytes.size() > maxFileSize)
+            return std::nullopt; // grew since the fstat
+    }
+    if (std::ferror(file.get()))
+        return std::nullopt;
+    return content;
+}
+
+bool parse(Ini &ini, const std::string &bytes)
+{
+    ini.SetSpaces(false); // "key=value", as the profile functions wrote it
+    return ini.LoadData(bytes.data(), bytes.size()) >= 0;
+}
+
+std::string_view withoutSignature(std::string_view text)
+{
+    if (text.substr(0, utf8Signature.size()) == utf8Signature)
+        text.remove_prefix(utf8Signature.size());
+    return text;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+bool isLineEnd(char c)
+{
+    return c == '\n' || c == '\r';
+}
+
+// The lines of a text that carry something, blanks removed, in sorted order. The parser only
+// ever trims blanks and joins line ends, so a text it re-renders without loss has the same
+// lines.
+std::vector<std::string> contentLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || isLineEnd(text[i])) {
+            if (!line.empty())
+                lines.push_back(std::move(line));
+            line.clear();
+        } else if (!isBlank(text[i])) {
+            line += text[i];
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+bool isCommentLine(std::string_view line)
+{
+    const auto first = line.find_first_not_of(" \t");
+    return first != std::string_view::npos && (line[first] == ';' || line[first] == '#');
+}
+
+// The comment lines after the last line that is neither blank nor a comment, one "\n" after
+// each. The parser keeps a comment only with the section or key that follows it, so these
+// would be lost.
+std::string trailingComments(std::string_view text)
+{
+    std::vector<std::string_view> comments;
+    std::size_t end = text.size();
+    while (end > 0) {
+        std::size_t begin = end;
+        while (begin > 0 && !isLineEnd(text[begin - 1]))
+            --begin;
+        const std::string_view line = text.substr(begin, end - begin);
+        if (isCommentLine(line))
+            comments.push_back(line);
+        else if (line.find_first_not_of(" \t") != std::string_view::npos)
+            break;
+        end = begin > 0 ? begin - 1 : 0;
+    }
+    std::string tail;
+    for (auto it = comments.rbegin(); it != comments.rend(); ++it) {
+        tail += *it;
+        tail += '\n';
+    }
+    return tail;
+}
+
+std::string trimmedBlanks(const std::string &text)
+{
+    const auto first = std::find_if_not(text.begin(), text.end(), isBlank);
+    const auto last = std::find_if_not(text.rbegin(), text.rend(), isBlank).base();
+    return first < last ? std::string(first, last) : std::string();
+}
+
+// Where a write must land: the target of a symbolic link, else the path itself.
+std::string replaceTarget(const std::string &path)
+{
+    struct stat st {
+    };
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                             &std::free);
+        if (resolved)
+            return resolved.get();
+    }
+    return path;
+}
+
+std::string parentFolder(const std::string &path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return std::string(".");
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Makes the missing folders of `dir` with mode 0700. Failures are left to the file creation
+// that follows, which then reports them.
+void makeFolders(const std::string &dir)
+{
+    struct stat st {
+    };
+    if (dir.empty() || ::stat(dir.c_str(), &st) == 0)
+        return;
+    makeFolders(parentFolder(dir));
+    ::mkdir(dir.c_str(), 0700);
+}
+
+void syncFolder(const std::string &dir)
+{
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd); // makes the rename durable; the replacement itself is already complete
+        ::close(fd);
+    }
+}
+
+// Writes `bytes` to a temporary file beside `target` and renames it over `target`. Returns
+// false, with the temporary removed and `target` untouched, on any failure.
+bool replaceFile(const std::string &target, const std::string &bytes, mode_t mode)
+{
+    const std::string dir = parentFolder(target);
+    makeFolders(dir);
+    std::string temporary = target.substr(0, target.find_last_of('/') + 1);
+    temporary += '.';
+    temporary += target.substr(target.find_last_of('/') + 1);
+    temporary += ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    File file(::fdopen(fd, "wb"));
+    if (!file) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    bool ok = ::fchmod(fd, mode) == 0 &&
+              std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() &&
+              std::fflush(file.get()) == 0 && ::fsync(fd) == 0;
+    ok = std::fclose(file.release()) == 0 && ok;
+    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    syncFolder(dir);
+    return true;
+}
+
+// The magnitude in `digits` (all of it) as a long with the given sign.
+std::optional<long> parseDigits(std::string_view digits, int base, bool negative)
+{
+    unsigned long magnitude = 0;
+    const char *end = digits.data() + digits.size();
+    const auto [ptr, ec] = std::from_chars(digits.data(), end, magnitude, base);
+    if (digits.empty() || ec != std::errc() || ptr != end)
+        return std::nullopt;
+    constexpr auto maxLong = static_cast<unsigned long>(std::numeric_limits<long>::max());
+    if (magnitude <= maxLong)
+        return negative ? -static_cast<long>(magnitude) : static_cast<long>(magnitude);
+    if (negative && magnitude == maxLong + 1)
+        return std::numeric_limits<long>::min();
+    return std::nullopt;
+}
+
+std::string homeFolder()
+{
+    const char *home = std::getenv("HOME");
+    if (home && *home)
+        return home;
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    struct passwd entry {
+    };
+    struct passwd *found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir && *found->pw_dir)
+        return found->pw_dir;
+    return {};
+}
+
+} // namespace
+
+TIniFile::TIniFile(std::string path) : m_path(std::move(path)) {}
+
+std::string TIniFile::readString(const std::string &section, const std::string &key,
+                                 const std::string &defaultValue) const
+{
+    std::string text = defaultValue;
+    if (const auto content = readFile(m_path)) {
+        Ini ini;
+        if (parse(ini, content->bytes)) {
+            if (const char *value = ini.GetValue(section.c_str(), key.c_str(), nullptr))
+                text = value;
+        }
+    }
+    if (text.size() > maxTextLength)
+        text.resize(maxTextLength);
+    return text;
+}
+
+long TIniFile::readInteger(const std::string &section, const std::string &key,
+                           long defaultValue) const
+{
+    return profileInteger(readString(section, key, std::string()), defaultValue);
+}
+
+std::vector<std::string> TIniFile::readSection(const std::string &section) const
+{
+    std::vector<std::string> names;
+    const auto content = readFile(m_path);
+    Ini ini;
+    if (!content || !parse(ini, content->bytes))
+        return names;
+    Ini::TNamesDepend keys;
+    ini.GetAllKeys(section.c_str(), keys);
+    keys.sort(Ini::Entry::LoadOrder());
+    for (const auto &entry : keys)
+        names.emplace_back(entry.pItem);
+    return names;
+}
+
+void TIniFile::writeString(const std::string &section, const std::string &key,
+                           const std::string &value)
+{
+    const TIniFileError failure("Unable to write to " + m_path);
+    const std::string target = replaceTarget(m_path);
+    const auto content = readFile(target);
+    Ini ini;
+    if (!content || !parse(ini, content->bytes))
+        throw failure;
+    // A file made read-only is left as it is, as the profile functions left it; the rename
+    // alone would not stop at its permission bits.
+    if (content->exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        throw failure;
+    const bool signature = ini.IsUnicode(); // the file began with a UTF-8 signature
+
+    // Refuse to rewrite a file the parser does not render back whole: the lines it dropped
+    // would be gone. Closing comments are the one loss it has on well-formed files; they are
+    // carried over by hand.
+    std::string before;
+    if (ini.Save(before, signature) < 0)
+        throw failure;
+    const std::vector<std::string> original = contentLines(withoutSignature(content->bytes));
+    std::string tail;
+    if (contentLines(withoutSignature(before)) != original) {
+        tail = trailingComments(content->bytes);
+        if (contentLines(withoutSignature(before + tail)) != original)
+            throw failure;
+    }
+
+    const std::string stored = trimmedBlanks(value);
+    std::string after;
+    if (ini.SetValue(section.c_str(), key.c_str(), stored.c_str()) < 0 ||
+        ini.Save(after, signature) < 0)
+        throw failure;
+    after += tail;
+
+    // A name or value that does not read back (a line break in it, "=" in a key, ...) would
+    // have written something else, or more, than the one key.
+    Ini check;
+    const char *readBack = nullptr;
+    if (parse(check, after))
+        readBack = check.GetValue(section.c_str(), key.c_str(), nullptr);
+    if (!readBack || stored != readBack)
+        throw failure;
+
+    if (!replaceFile(target, after, content->exists ? content->mode : mode_t{0600}))
+        throw failure;
+}
+
+void TIniFile::writeInteger(const std::string &section, const std::string &key, long value)
+{
+    writeString(section, key, std::to_string(value));
+}
+
+std::string TIniFile::defaultPath()
+{
+    std::string folder;
+    const char *config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/') {
+        folder = config;
+    } else {
+        folder = homeFolder();
+        if (folder.empty())
+            return std::string(fileBaseName);
+        folder += "/.config";
+    }
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    if (folder != "/")
+        folder += '/';
+    return folder + std::string(fileBaseName);
+}
+
+long profileInteger(const std::string &text, long defaultValue)
+{
+    std::string_view rest = text;
+    if (rest.size() > 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X'))
+        return parseDigits(rest.substr(2), 16, false).value_or(defaultValue);
+
+    rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+    bool negative = false;
+    if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) {
+        negative = rest[0] == '-';
+        rest.remove_prefix(1);
+    }
+    int base = 10;
+    if (!rest.empty() && rest[0] == '$') {
+        base = 16;
+        rest.remove_prefix(1);
+    }
+    return parseDigits(rest, base, negative).value_or(defaultValue);
+}
+
+} // namespace platform
