@@ -1,0 +1,317 @@
+#include "player/tform1.h"
+
+#include "platform/message_boxes.h"
+#include "player/player_rules.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include <chrono>
+
+namespace player
+{
+
+namespace
+{
+
+using namespace std::chrono_literals;
+
+constexpr auto kPollInterval = 950ms;
+constexpr int kDesignOuterHeight = 233; // 184-pixel client area
+
+const QColor kNavy(0, 0, 128);
+const QColor kRed(255, 0, 0);
+const QColor kBlue(0, 0, 255);
+
+// The track buttons, in the order Panel1 holds them.
+constexpr std::array<TSpeedButton * TForm1::*, kTrackButtons> kTrackButtonMembers{
+    &TForm1::SpeedButton1,  &TForm1::SpeedButton2,  &TForm1::SpeedButton3,  &TForm1::SpeedButton4,
+    &TForm1::SpeedButton5,  &TForm1::SpeedButton6,  &TForm1::SpeedButton7,  &TForm1::SpeedButton8,
+    &TForm1::SpeedButton9,  &TForm1::SpeedButton10, &TForm1::SpeedButton11, &TForm1::SpeedButton12,
+    &TForm1::SpeedButton13, &TForm1::SpeedButton14, &TForm1::SpeedButton15, &TForm1::SpeedButton16,
+    &TForm1::SpeedButton17, &TForm1::SpeedButton18, &TForm1::SpeedButton19, &TForm1::SpeedButton20,
+    &TForm1::SpeedButton21, &TForm1::SpeedButton22, &TForm1::SpeedButton23, &TForm1::SpeedButton24,
+    &TForm1::SpeedButton25, &TForm1::SpeedButton26, &TForm1::SpeedButton27, &TForm1::SpeedButton28,
+    &TForm1::SpeedButton29, &TForm1::SpeedButton30, &TForm1::SpeedButton31, &TForm1::SpeedButton32,
+    &TForm1::SpeedButton33, &TForm1::SpeedButton34, &TForm1::SpeedButton35, &TForm1::SpeedButton36,
+    &TForm1::SpeedButton37, &TForm1::SpeedButton38, &TForm1::SpeedButton39, &TForm1::SpeedButton40,
+};
+constexpr std::array<int, 10> kTrackColumns{4, 23, 43, 62, 82, 101, 121, 140, 160, 180};
+constexpr std::array<int, 4> kTrackRows{4, 20, 36, 52};
+
+// "Arial" resolves through fontconfig (Liberation Sans, metric-compatible).
+QFont arialFont(int pixels, bool bold)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+// The desktop's sans font stands for the design's "System".
+QFont systemFont(int pixels, bool bold)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+void setTextColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
+QLabel *makeLabel(QWidget *parent, const char *name, QPoint place, const QFont &font,
+                  const QColor &colour, const QString &text = QString())
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->move(place);
+    label->setFont(font);
+    setTextColour(label, QPalette::WindowText, colour);
+    setLabelText(label, text);
+    return label;
+}
+
+} // namespace
+
+void setLabelText(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    label->adjustSize();
+}
+
+TForm1::TForm1(platform::TMediaPlayer::DeviceFactory deviceFactory, QWidget *parent)
+    : QMainWindow(parent)
+{
+    setWindowTitle(QStringLiteral("Vinora"));
+    // Single fixed border: system menu and minimize, no maximize; on top at design.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    move(959, 272);
+
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("client"));
+    m_client->setFont(systemFont(13, true));
+    m_client->setAutoFillBackground(true);
+    QPalette face = m_client->palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    face.setColor(QPalette::WindowText, Qt::black);
+    m_client->setPalette(face);
+    setCentralWidget(m_client);
+
+    createControls(std::move(deviceFactory));
+    createMenu();
+    wireHandlers();
+    setOuterHeight(kDesignOuterHeight);
+
+    platform::guarded([this] { FormCreate(this); });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::createControls(platform::TMediaPlayer::DeviceFactory deviceFactory)
+{
+    Label1 = makeLabel(m_client, "Label1", {8, 44}, arialFont(13, true), kNavy);
+    Label2 = makeLabel(m_client, "Label2", {9, 64}, arialFont(11, true), kNavy,
+                       QLatin1String("Length") + QString(12, QLatin1Char(' ')) +
+                           QLatin1String("Time Played"));
+    Lengthlabel = makeLabel(m_client, "Lengthlabel", {53, 64}, arialFont(11, true), kRed);
+    Timelabel = makeLabel(m_client, "Timelabel", {156, 64}, arialFont(11, true), kRed);
+    TotLengthLabel = makeLabel(m_client, "TotLengthLabel", {24, 0}, arialFont(11, true), kNavy);
+
+    Vinora = new platform::TMediaPlayer(std::move(deviceFactory), m_client);
+    Vinora->setObjectName(QStringLiteral("Vinora"));
+    Vinora->setGeometry(21, 16, 169, 25);
+    Vinora->setEnabledButtons(
+        platform::buttonBit(platform::btPlay) | platform::buttonBit(platform::btPause) |
+        platform::buttonBit(platform::btStop) | platform::buttonBit(platform::btNext) |
+        platform::buttonBit(platform::btPrev) | platform::buttonBit(platform::btEject));
+    Vinora->setAutoEnable(false);
+    Vinora->setDeviceType(platform::dtCDAudio);
+
+    ResetButton = new QPushButton(QStringLiteral("&Reset"), m_client);
+    ResetButton->setObjectName(QStringLiteral("ResetButton"));
+    ResetButton->setGeometry(148, 44, 45, 17);
+    ResetButton->setFont(arialFont(11, true));
+    setTextColour(ResetButton, QPalette::ButtonText, kRed);
+    ResetButton->setFocusPolicy(Qt::ClickFocus);
+    ResetButton->hide();
+
+    ScrollBar1 = new platform::TScrollBar(m_client);
+    ScrollBar1->setObjectName(QStringLiteral("ScrollBar1"));
+    ScrollBar1->setOrientation(Qt::Horizontal);
+    ScrollBar1->setGeometry(9, 84, 193, 17);
+    ScrollBar1->setRange(0, 100);
+    ScrollBar1->setValue(0);
+    ScrollBar1->setSingleStep(1);
+    ScrollBar1->setPageStep(10);
+    ScrollBar1->setFocusPolicy(Qt::ClickFocus);
+
+    createTrackPanel();
+
+    QWidget::setTabOrder(Vinora, ResetButton);
+    QWidget::setTabOrder(ResetButton, ScrollBar1);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(kPollInterval);
+}
+
+void TForm1::createTrackPanel()
+{
+    Panel1 = new QFrame(m_client);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(4, 104, 205, 73);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setLineWidth(1);
+
+    m_trackGroup = new QButtonGroup(this);
+    m_trackGroup->setExclusive(true);
+    const QFont font = arialFont(11, true);
+    for (int k = 1; k <= kTrackButtons; ++k) {
+        auto *button = new TSpeedButton(Panel1);
+        button->setObjectName(QStringLiteral("SpeedButton%1").arg(k));
+        button->setGeometry(kTrackColumns[static_cast<size_t>((k - 1) % 10)],
+                            kTrackRows[static_cast<size_t>((k - 1) / 10)], 21, 17);
+        button->Tag = k;
+        button->setCheckable(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setFont(font);
+        setTextColour(button, QPalette::ButtonText, kBlue);
+        m_trackGroup->addButton(button);
+        this->*kTrackButtonMembers[static_cast<size_t>(k - 1)] = button;
+        m_panelChildren.push_back(button);
+    }
+    SpeedButton1->setChecked(true);
+
+    Label3 =
+        makeLabel(Panel1, "Label3", {4, 71}, arialFont(11, false), kRed, QStringLiteral("Label3"));
+    m_panelChildren.push_back(Label3);
+}
+
+void TForm1::createMenu()
+{
+    MainMenu1 = menuBar();
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    // The menu belongs to this small window, not to a desktop-wide menu bar.
+    MainMenu1->setNativeMenuBar(false);
+
+    File1 = MainMenu1->addMenu(QStringLiteral("&File"));
+    Exit1 = File1->addAction(QStringLiteral("E&xit"));
+    AlwaysonTop2 = File1->addAction(QStringLiteral("&Always on Top"));
+    AlwaysonTop2->setCheckable(true);
+
+    Controls1 = MainMenu1->addMenu(QStringLiteral("&Control"));
+    Play1 = Controls1->addAction(QStringLiteral("&Play"));
+    Pause1 = Controls1->addAction(QStringLiteral("Pa&use"));
+    Stop1 = Controls1->addAction(QStringLiteral("&Stop"));
+    Next1 = Controls1->addAction(QStringLiteral("&Next"));
+    Previous1 = Controls1->addAction(QStringLiteral("Pre&vious"));
+    Eject1 = Controls1->addAction(QStringLiteral("&Eject"));
+
+    VolumeHelp1 = MainMenu1->addAction(QStringLiteral("&Instructions"));
+    About2 = MainMenu1->addAction(QStringLiteral("&About"));
+}
+
+void TForm1::wireAction(QAction *action, void (TForm1::*handler)(QObject *))
+{
+    connect(action, &QAction::triggered, this,
+            [this, action, handler] { platform::guarded([&] { (this->*handler)(action); }); });
+}
+
+void TForm1::wireHandlers()
+{
+    wireAction(Exit1, &TForm1::Exit1Click);
+    wireAction(Play1, &TForm1::Play1Click);
+    wireAction(Pause1, &TForm1::Pause1Click);
+    wireAction(Stop1, &TForm1::Stop1Click);
+    wireAction(Next1, &TForm1::Next1Click);
+    wireAction(Previous1, &TForm1::Previous1Click);
+    wireAction(Eject1, &TForm1::Eject1Click);
+    wireAction(VolumeHelp1, &TForm1::VolumeHelp1Click);
+    wireAction(About2, &TForm1::About2Click);
+    // A checkable action flips its mark before it reports the trigger; the handler decides
+    // from the mark as it stood, so put it back first.
+    connect(AlwaysonTop2, &QAction::triggered, this, [this](bool checked) {
+        AlwaysonTop2->setChecked(!checked);
+        platform::guarded([this] { AlwaysonTop2Click(AlwaysonTop2); });
+    });
+
+    // The control guards its own clicks and skips the default action after an error.
+    Vinora->OnClick = [this](QObject *sender, platform::TMPBtnType button, bool &doDefault) {
+        VinoraClick(sender, button, doDefault);
+    };
+    ScrollBar1->OnScroll = [this](QObject *sender, platform::TScrollCode code, int &pos) {
+        platform::guarded([&] { ScrollBar1Scroll(sender, code, pos); });
+    };
+    connect(ResetButton, &QPushButton::clicked, this,
+            [this] { platform::guarded([this] { ResetButtonClick(ResetButton); }); });
+    connect(Timer1, &QTimer::timeout, this,
+            [this] { platform::guarded([this] { Timer1Timer(Timer1); }); });
+    for (auto member : kTrackButtonMembers) {
+        TSpeedButton *button = this->*member;
+        connect(button, &QAbstractButton::clicked, this,
+                [this, button] { platform::guarded([&] { SpeedButton1Click(button); }); });
+    }
+}
+
+TSpeedButton *TForm1::trackButton(int number) const
+{
+    if (number < 1 || number > kTrackButtons)
+        return nullptr;
+    return this->*kTrackButtonMembers[static_cast<size_t>(number - 1)];
+}
+
+void TForm1::setSecondaryWindows(QDialog *aboutBox, QDialog *instructions)
+{
+    m_aboutBox = aboutBox;
+    m_instructions = instructions;
+}
+
+void TForm1::setOuterHeight(int height)
+{
+    m_outerHeight = height;
+    const int client = clientHeightFor(height);
+    m_client->setFixedSize(kClientWidth, client);
+    setFixedSize(kClientWidth, MainMenu1->heightForWidth(kClientWidth) + client);
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // A settings file that cannot be written is reported, and the window closes all the same.
+    platform::guarded([this] { FormClose(this); });
+    event->accept();
+}
+
+void TForm1::Exit1Click(QObject * /*Sender*/)
+{
+    close();
+}
+
+void TForm1::About2Click(QObject * /*Sender*/)
+{
+    if (m_aboutBox)
+        m_aboutBox->exec();
+}
+
+void TForm1::VolumeHelp1Click(QObject * /*Sender*/)
+{
+    if (m_instructions)
+        m_instructions->exec();
+}
+
+} // namespace player

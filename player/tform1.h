@@ -1,0 +1,157 @@
+#pragma once
+// The main window: the control row, the track line, length and time, the position slider, the
+// track panel of forty numbered buttons, the main menu and the poll timer, with the handlers
+// behind them.
+//
+// - User-interface thread only. Every event entry point (tick, menu, buttons, slider, close)
+//   runs its handler inside platform::guarded, so an error ends that handler, shows in the
+//   standard error box, and the window carries on. The control's own clicks are guarded by
+//   the control, which then skips the button's default action.
+// - The handlers are public so that tests can run them as the events would.
+// - Constructing the window runs FormCreate (settings, then the disc), so a no-disc warning
+//   shows before the window does.
+
+#include "platform/tmediaplayer.h"
+#include "platform/tscrollbar.h"
+#include "player/tspeedbutton.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <vector>
+
+class QAction;
+class QButtonGroup;
+class QDialog;
+class QFrame;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QTimer;
+
+namespace player
+{
+
+class TForm1 : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TForm1(platform::TMediaPlayer::DeviceFactory deviceFactory, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // The About and Instructions windows, made after this one; the menu shows them modally.
+    // Not owned; either may be nullptr (the menu entry then does nothing).
+    void setSecondaryWindows(QDialog *aboutBox, QDialog *instructions);
+
+    // The window's height as the track panel routine sets it: the outer height of the
+    // platform the window was designed on. The client area is kDesignFrameHeight less; the
+    // menu bar is added to it here.
+    int outerHeight() const { return m_outerHeight; }
+    void setOuterHeight(int height);
+
+    bool stayOnTop() const { return windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
+
+    // Panel1's children in the order the track panel routine numbers them: SpeedButton1 to
+    // SpeedButton40, then Label3.
+    const std::vector<QWidget *> &panelChildren() const { return m_panelChildren; }
+    // SpeedButton1 .. SpeedButton40 by number.
+    TSpeedButton *trackButton(int number) const;
+
+    // --- controls, in the order the window creates them ---
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *Lengthlabel = nullptr;
+    QLabel *Timelabel = nullptr;
+    QLabel *TotLengthLabel = nullptr;
+    platform::TMediaPlayer *Vinora = nullptr;
+    QPushButton *ResetButton = nullptr;
+    platform::TScrollBar *ScrollBar1 = nullptr;
+    QFrame *Panel1 = nullptr;
+    TSpeedButton *SpeedButton1 = nullptr, *SpeedButton2 = nullptr, *SpeedButton3 = nullptr,
+                 *SpeedButton4 = nullptr, *SpeedButton5 = nullptr, *SpeedButton6 = nullptr,
+                 *SpeedButton7 = nullptr, *SpeedButton8 = nullptr, *SpeedButton9 = nullptr,
+                 *SpeedButton10 = nullptr, *SpeedButton11 = nullptr, *SpeedButton12 = nullptr,
+                 *SpeedButton13 = nullptr, *SpeedButton14 = nullptr, *SpeedButton15 = nullptr,
+                 *SpeedButton16 = nullptr, *SpeedButton17 = nullptr, *SpeedButton18 = nullptr,
+                 *SpeedButton19 = nullptr, *SpeedButton20 = nullptr, *SpeedButton21 = nullptr,
+                 *SpeedButton22 = nullptr, *SpeedButton23 = nullptr, *SpeedButton24 = nullptr,
+                 *SpeedButton25 = nullptr, *SpeedButton26 = nullptr, *SpeedButton27 = nullptr,
+                 *SpeedButton28 = nullptr, *SpeedButton29 = nullptr, *SpeedButton30 = nullptr,
+                 *SpeedButton31 = nullptr, *SpeedButton32 = nullptr, *SpeedButton33 = nullptr,
+                 *SpeedButton34 = nullptr, *SpeedButton35 = nullptr, *SpeedButton36 = nullptr,
+                 *SpeedButton37 = nullptr, *SpeedButton38 = nullptr, *SpeedButton39 = nullptr,
+                 *SpeedButton40 = nullptr;
+    QLabel *Label3 = nullptr;
+    QTimer *Timer1 = nullptr;
+    QMenuBar *MainMenu1 = nullptr;
+    QMenu *File1 = nullptr;
+    QAction *Exit1 = nullptr;
+    QAction *AlwaysonTop2 = nullptr;
+    QMenu *Controls1 = nullptr;
+    QAction *Play1 = nullptr;
+    QAction *Pause1 = nullptr;
+    QAction *Stop1 = nullptr;
+    QAction *Next1 = nullptr;
+    QAction *Previous1 = nullptr;
+    QAction *Eject1 = nullptr;
+    QAction *VolumeHelp1 = nullptr;
+    QAction *About2 = nullptr;
+
+    // --- handlers ---
+    // Start-up: the settings read, then the disc. Also run by Reset.
+    void FormCreate(QObject *Sender);
+    // Writes the settings. Throws platform::TIniFileError when the file cannot be written.
+    void FormClose(QObject *Sender);
+    void ResetButtonClick(QObject *Sender);
+    // Lays out the track panel for `n` tracks and sets the window's height.
+    void Setbuttons(int n);
+    void Timer1Timer(QObject *Sender);
+    void VinoraClick(QObject *Sender, platform::TMPBtnType Button, bool &DoDefault);
+    void Play1Click(QObject *Sender);
+    void Pause1Click(QObject *Sender);
+    void Stop1Click(QObject *Sender);
+    void Next1Click(QObject *Sender);
+    void Previous1Click(QObject *Sender);
+    void Eject1Click(QObject *Sender);
+    // `Sender` is the clicked track button; its Tag is the track.
+    void SpeedButton1Click(QObject *Sender);
+    void ScrollBar1Scroll(QObject *Sender, platform::TScrollCode ScrollCode, int &ScrollPos);
+    void AlwaysonTop2Click(QObject *Sender);
+    void Exit1Click(QObject *Sender);
+    void About2Click(QObject *Sender);
+    void VolumeHelp1Click(QObject *Sender);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createControls(platform::TMediaPlayer::DeviceFactory deviceFactory);
+    void createTrackPanel();
+    void createMenu();
+    void wireHandlers();
+    void wireAction(QAction *action, void (TForm1::*handler)(QObject *));
+
+    void readWindowSettings();
+    // Changes the stay-on-top hint; a visible window stays visible and where it was.
+    void setStayOnTop(bool on);
+
+    // The guarded device steps of the start-up: false when no disc can be played.
+    bool discReady();
+    // The three forms of the no-disc display.
+    void noDiscAtStartup();
+    void noDiscFromPoll();
+    void noDiscFromEject();
+
+    QWidget *m_client = nullptr;
+    QButtonGroup *m_trackGroup = nullptr;
+    std::vector<QWidget *> m_panelChildren;
+    QDialog *m_aboutBox = nullptr;
+    QDialog *m_instructions = nullptr;
+    int m_outerHeight = 0;
+};
+
+// Sets a label's text and sizes the label to it, as the window's labels do.
+void setLabelText(QLabel *label, const QString &text);
+
+} // namespace player
