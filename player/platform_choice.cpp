@@ -1,0 +1,20 @@
+#include "player/platform_choice.h"
+
+#include <QtGlobal>
+
+namespace player
+{
+
+bool shouldRunOnXcb(const QByteArray &qpaPlatform, const QByteArray &waylandDisplay,
+                    const QByteArray &display)
+{
+    return qpaPlatform.isEmpty() && !waylandDisplay.isEmpty() && !display.isEmpty();
+}
+
+void chooseDisplayPlatform()
+{
+    if (shouldRunOnXcb(qgetenv("QT_QPA_PLATFORM"), qgetenv("WAYLAND_DISPLAY"), qgetenv("DISPLAY")))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+} // namespace player

@@ -1,0 +1,115 @@
+#include "form_harness.h"
+
+#include "platform/tinifile.h"
+#include "player/player_rules.h"
+#include "player/player_state.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+
+namespace formtest
+{
+
+void CapturedBoxes::errorBox(const QString &text)
+{
+    errors << text;
+    order << QStringLiteral("error");
+}
+
+void CapturedBoxes::warningBox(const QString &text)
+{
+    warnings << text;
+    order << QStringLiteral("warning");
+}
+
+void CapturedBoxes::beep()
+{
+    ++beeps;
+    order << QStringLiteral("beep");
+}
+
+QString settingsPath()
+{
+    return QString::fromStdString(platform::TIniFile::defaultPath());
+}
+
+void writeSettings(const QByteArray &contents)
+{
+    QFile file(settingsPath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(contents), contents.size());
+}
+
+QByteArray readSettings()
+{
+    QFile file(settingsPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void removeSettings()
+{
+    QFile::remove(settingsPath());
+}
+
+FormHarness::FormHarness()
+{
+    platform::setMessagePresenter(&boxes);
+}
+
+FormHarness::~FormHarness()
+{
+    form.reset();
+    platform::setMessagePresenter(nullptr);
+}
+
+player::TForm1 &FormHarness::start()
+{
+    player::resetPlayerState();
+    form = std::make_unique<player::TForm1>(
+        [d = drive] { return std::make_unique<fake::FakeCdDevice>(d); });
+    return *form;
+}
+
+void FormHarness::tick()
+{
+    drive->advance(std::chrono::milliseconds(950));
+    form->Timer1Timer(form->Timer1);
+}
+
+void FormHarness::playTrack(int track, int seconds)
+{
+    form->trackButton(track)->click();
+    drive->advanceSectors(static_cast<long>(seconds) * cdaudio::kSectorsPerSecond);
+}
+
+cdaudio::Tmsf FormHarness::place() const
+{
+    return cdaudio::unpackTimeCode(drive->timeCodeAt(drive->place));
+}
+
+int FormHarness::shownTrackButtons() const
+{
+    int shown = 0;
+    for (int k = 1; k <= player::kTrackButtons; ++k)
+        shown += form->trackButton(k)->isHidden() ? 0 : 1;
+    return shown;
+}
+
+} // namespace formtest
+
+int runFormTest(int argc, char **argv, QObject &test)
+{
+    QTemporaryDir config;
+    if (!config.isValid())
+        return 1;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QApplication app(argc, argv);
+    return QTest::qExec(&test, argc, argv);
+}

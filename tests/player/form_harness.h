@@ -1,0 +1,79 @@
+#pragma once
+// The main window over a fake drive, for the window tests. The settings file lives in a
+// temporary folder (XDG_CONFIG_HOME, set before the application exists) and the message boxes
+// are captured instead of shown.
+
+#include "platform/message_boxes.h"
+#include "player/tform1.h"
+#include "support/fake_cd_device.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace formtest
+{
+
+class CapturedBoxes : public platform::MessagePresenter
+{
+public:
+    QStringList errors;
+    QStringList warnings;
+    int beeps = 0;
+    // "beep", "warning", "error" in the order they came.
+    QStringList order;
+
+    void errorBox(const QString &text) override;
+    void warningBox(const QString &text) override;
+    void beep() override;
+};
+
+inline const QString kNoDiscWarning = QStringLiteral(
+    "Compact Disk not detected.  Please load a music CD, wait a few seconds, then click the "
+    "reset button on Vinora.  If that does not work, please check that your system is "
+    "correctly configured.");
+
+// The settings file the window reads and writes.
+QString settingsPath();
+void writeSettings(const QByteArray &contents);
+QByteArray readSettings();
+void removeSettings();
+
+// One window at a time: the harness owns it, the drive and the captured boxes.
+class FormHarness
+{
+public:
+    FormHarness();
+    ~FormHarness();
+    FormHarness(const FormHarness &) = delete;
+    FormHarness &operator=(const FormHarness &) = delete;
+
+    std::shared_ptr<fake::FakeDrive> drive = std::make_shared<fake::FakeDrive>();
+    CapturedBoxes boxes;
+    std::unique_ptr<player::TForm1> form;
+
+    // The player state as at program start, then the window, whose creation runs the start-up.
+    player::TForm1 &start();
+    // One poll interval passes on the drive's clock, then the tick runs.
+    void tick();
+    // Starts track `track` from its button and lets `seconds` of it play (the poll not run).
+    void playTrack(int track, int seconds = 0);
+
+    // The drive's place as track, minutes, seconds, frames.
+    cdaudio::Tmsf place() const;
+    // How many of the forty track buttons are not hidden.
+    int shownTrackButtons() const;
+};
+
+} // namespace formtest
+
+// A Qt Test main whose settings folder is a fresh temporary folder, set before the
+// application is made and removed at the end.
+int runFormTest(int argc, char **argv, QObject &test);
+#define VINORA_FORM_TEST_MAIN(TestClass)                                                           \
+    int main(int argc, char **argv)                                                                \
+    {                                                                                              \
+        TestClass test;                                                                            \
+        return runFormTest(argc, argv, test);                                                      \
+    }
