@@ -1,6 +1,7 @@
 #include "platform/tinifile.h"
 
-// Text is handled as bytes; nothing here needs a character-set conversion.
+// Text is handled as bytes; nothing here needs a character-set conversion. The template bodies
+// are compiled into the simpleini library.
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
 
@@ -130,28 +131,40 @@ bool isCommentLine(std::string_view line)
     return first != std::string_view::npos && (line[first] == ';' || line[first] == '#');
 }
 
-// The comment lines after the last line that is neither blank nor a comment, one "\n" after
-// each. The parser keeps a comment only with the section or key that follows it, so these
-// would be lost.
+// Where the line that starts at `begin` ends, and where the next one starts ("\r\n" is one
+// line end, as for the parser).
+std::pair<std::size_t, std::size_t> lineAt(std::string_view text, std::size_t begin)
+{
+    std::size_t end = begin;
+    while (end < text.size() && !isLineEnd(text[end]))
+        ++end;
+    std::size_t next = end;
+    if (next < text.size())
+        next += text.compare(next, 2, "\r\n") == 0 ? 2 : 1;
+    return {end, next};
+}
+
+// The parser keeps a comment with the section or key that follows it, and the comment lines
+// that open the file (a ';' or '#' in the first column of each) as the file's own. What is
+// left are the comment lines after the last entry: these, one "\n" after each.
 std::string trailingComments(std::string_view text)
 {
-    std::vector<std::string_view> comments;
-    std::size_t end = text.size();
-    while (end > 0) {
-        std::size_t begin = end;
-        while (begin > 0 && !isLineEnd(text[begin - 1]))
-            --begin;
-        const std::string_view line = text.substr(begin, end - begin);
-        if (isCommentLine(line))
-            comments.push_back(line);
-        else if (line.find_first_not_of(" \t") != std::string_view::npos)
-            break;
-        end = begin > 0 ? begin - 1 : 0;
-    }
+    std::size_t fileCommentEnd = 0;
+    while (fileCommentEnd < text.size() &&
+           (text[fileCommentEnd] == ';' || text[fileCommentEnd] == '#'))
+        fileCommentEnd = lineAt(text, fileCommentEnd).second;
+
     std::string tail;
-    for (auto it = comments.rbegin(); it != comments.rend(); ++it) {
-        tail += *it;
-        tail += '\n';
+    for (std::size_t begin = fileCommentEnd; begin < text.size();) {
+        const auto [end, next] = lineAt(text, begin);
+        const std::string_view line = text.substr(begin, end - begin);
+        if (isCommentLine(line)) {
+            tail += line;
+            tail += '\n';
+        } else if (line.find_first_not_of(" \t") != std::string_view::npos) {
+            tail.clear(); // an entry (or a line the parser drops) ends the run
+        }
+        begin = next;
     }
     return tail;
 }
@@ -335,7 +348,7 @@ void TIniFile::writeString(const std::string &section, const std::string &key,
     const std::vector<std::string> original = contentLines(withoutSignature(content->bytes));
     std::string tail;
     if (contentLines(withoutSignature(before)) != original) {
-        tail = trailingComments(content->bytes);
+        tail = trailingComments(withoutSignature(content->bytes));
         if (contentLines(withoutSignature(before + tail)) != original)
             throw failure;
     }
