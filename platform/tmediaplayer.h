@@ -19,13 +19,17 @@
 
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
-namespace platform {
+class QPainter;
+
+namespace platform
+{
 
 enum TMPBtnType {
     btPlay = 0,
@@ -41,7 +45,23 @@ enum TMPBtnType {
 
 // A set of button kinds: bit n stands for kind n.
 using TButtonSet = std::uint32_t;
-constexpr TButtonSet buttonBit(TMPBtnType b) { return TButtonSet{1} << static_cast<unsigned>(b); }
+constexpr TButtonSet buttonBit(TMPBtnType b)
+{
+    return TButtonSet{1} << static_cast<unsigned>(b);
+}
+
+// The buttons the control shows, left to right; the others (step, back, record) are never shown.
+inline constexpr std::array<TMPBtnType, 6> kShownButtons{btPlay, btPause, btStop,
+                                                         btNext, btPrev,  btEject};
+// The place of `b` among the shown buttons, -1 for one not shown.
+constexpr int shownIndex(TMPBtnType b)
+{
+    for (size_t i = 0; i < kShownButtons.size(); ++i) {
+        if (kShownButtons[i] == b)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
 
 enum TMPDeviceTypes { dtAutoSelect, dtCDAudio };
 
@@ -56,14 +76,16 @@ enum TMPModes {
     mpOpen = 6,
 };
 
-class EMCIDeviceError : public std::runtime_error {
+class EMCIDeviceError : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };
 
 using EMPNotify = std::function<void(QObject *Sender, TMPBtnType Button, bool &DoDefault)>;
 
-class TMediaPlayer : public QWidget {
+class TMediaPlayer : public QWidget
+{
     Q_OBJECT
 public:
     // Makes the device that open() opens; called at every open.
@@ -84,6 +106,11 @@ public:
     // The user's click on button `b`: see the contract above.
     void click(TMPBtnType b);
 
+    // Where button `b` is drawn, in the control's coordinates; empty for a button not shown.
+    QRect buttonRect(TMPBtnType b) const;
+    // The button that carries the focus mark (drawn only while the control has the focus).
+    TMPBtnType markedButton() const { return kShownButtons[static_cast<size_t>(m_focusMark)]; }
+
     // --- operations (the window logic's view of the device) ---
     // Closes any open device first, then opens a new one from the factory.
     void open();
@@ -99,15 +126,15 @@ public:
     cdaudio::TimeCode trackStart(int track) const; // 0 when no device is open
     // The next play starts here; then the start position is forgotten.
     void setStartPosition(cdaudio::TimeCode v) { m_startPos = v; }
-    void play();          // needs an open device
-    void stop();          // needs an open device
-    void pauseOnly();     // needs an open device
-    void pauseOrResume(); // needs an open device
-    void seekToStart();   // needs an open device
+    void play();                      // needs an open device
+    void stop();                      // needs an open device
+    void pauseOnly();                 // needs an open device
+    void pauseOrResume();             // needs an open device
+    void seekToStart();               // needs an open device
     void seekTo(cdaudio::TimeCode v); // needs an open device
-    void next();          // needs an open device
-    void previous();      // needs an open device
-    void eject();         // needs an open device; only when the device can eject
+    void next();                      // needs an open device
+    void previous();                  // needs an open device
+    void eject();                     // needs an open device; only when the device can eject
 
     // The device, for tests and for the program's own diagnostics; nullptr when closed.
     cdaudio::CdDevice *device() const { return m_device.get(); }
@@ -121,8 +148,17 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    void mouseMoveEvent(QMouseEvent *event) override;
+
     cdaudio::CdDevice &requireOpen();
     void defaultAction(TMPBtnType b);
+    // Next and previous: a playing device plays on from `start`, any other waits there.
+    void goToTrackStart(cdaudio::TimeCode start);
+    bool isClickable(TMPBtnType b) const;
+    int buttonIndexAt(QPoint p) const; // -1 outside every button
+    void setFocusMark(int index);
+    void announceFocus();
+    void paintButton(QPainter &p, int index);
 
     DeviceFactory m_factory;
     std::unique_ptr<cdaudio::CdDevice> m_device;
@@ -131,8 +167,9 @@ private:
     bool m_tmsf = false;
     TButtonSet m_enabled = 0;
     std::optional<cdaudio::TimeCode> m_startPos;
-    int m_focusMark = 0;      // index among the six shown buttons
-    int m_pressed = -1;       // index of the button under a mouse press, -1 none
+    int m_focusMark = 0;          // index among the six shown buttons
+    int m_pressed = -1;           // index of the button under a mouse press, -1 none
+    bool m_pressedInside = false; // the pointer is still over the pressed button
 };
 
 } // namespace platform

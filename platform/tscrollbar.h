@@ -4,10 +4,12 @@
 // User-interface thread only.
 
 #include <QScrollBar>
+#include <QStyle>
 
 #include <functional>
 
-namespace platform {
+namespace platform
+{
 
 enum TScrollCode {
     scLineUp = 0,
@@ -24,7 +26,8 @@ enum TScrollCode {
 // ScrollPos lies between 0 and the maximum; after the handler the bar stands at ScrollPos.
 using TScrollEvent = std::function<void(QObject *Sender, TScrollCode ScrollCode, int &ScrollPos)>;
 
-class TScrollBar : public QScrollBar {
+class TScrollBar : public QScrollBar
+{
     Q_OBJECT
 public:
     explicit TScrollBar(QWidget *parent = nullptr);
@@ -34,9 +37,25 @@ public:
     // Sends one event as the bar does for a user's move; tests drive the handler through it.
     void scroll(TScrollCode code, int pos);
 
+    // Where a part of the bar (arrow, trough, thumb) is drawn, in the bar's coordinates.
+    QRect subControlRect(QStyle::SubControl part) const;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
 private:
     void onAction(int action);
+    // The mouse button that began a scroll came up: the scroll ends.
     void onReleased();
+    void stepEvents(TScrollCode code);
+    void wheelSteps();
+    // One event: clamps, calls the handler (errors go to the error box) and moves the bar.
+    void send(TScrollCode code, int pos);
+
+    bool m_mouseHeld = false; // a press on an arrow, the trough or the thumb is under way
+    bool m_thumbHeld = false; // ... and it holds the thumb
 };
 
 } // namespace platform
