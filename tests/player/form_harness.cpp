@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -100,6 +103,23 @@ int FormHarness::shownTrackButtons() const
     for (int k = 1; k <= player::kTrackButtons; ++k)
         shown += form->trackButton(k)->isHidden() ? 0 : 1;
     return shown;
+}
+
+void verifyNoDiscDisplay(const FormHarness &h, const QString &trackLine)
+{
+    const player::TForm1 &form = *h.form;
+    QCOMPARE(form.Label1->text(), trackLine);
+    QVERIFY(!form.ResetButton->isHidden());
+    QCOMPARE(form.Vinora->EnabledButtons(), player::NoButtons);
+    QVERIFY(!form.ScrollBar1->isEnabled());
+    QVERIFY(!form.Timer1->isActive());
+    QCOMPARE(h.shownTrackButtons(), 0);
+    QCOMPARE(form.Panel1->height(), 0);
+    QCOMPARE(form.outerHeight(), 155);
+    QVERIFY(form.TotLengthLabel->text().isEmpty());
+    QVERIFY(form.Label3->text().isEmpty());
+    QVERIFY(form.Lengthlabel->text().isEmpty());
+    QVERIFY(form.Timelabel->text().isEmpty());
 }
 
 } // namespace formtest

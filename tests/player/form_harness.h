@@ -66,6 +66,9 @@ public:
     int shownTrackButtons() const;
 };
 
+// What every form of the no-disc display shows (the Reset button, no buttons, collapsed panel).
+void verifyNoDiscDisplay(const FormHarness &h, const QString &trackLine);
+
 } // namespace formtest
 
 // A Qt Test main whose settings folder is a fresh temporary folder, set before the

@@ -38,21 +38,6 @@ fake::FakeDisc twelveTracks()
     return fake::FakeDisc::ofSeconds(seconds);
 }
 
-void verifyNoDiscDisplay(const FormHarness &h)
-{
-    const TForm1 &form = *h.form;
-    QCOMPARE(form.Label1->text(), QStringLiteral("No CD"));
-    QVERIFY(!form.ResetButton->isHidden());
-    QCOMPARE(form.Vinora->EnabledButtons(), NoButtons);
-    QVERIFY(!form.ScrollBar1->isEnabled());
-    QVERIFY(!form.Timer1->isActive());
-    QCOMPARE(h.shownTrackButtons(), 0);
-    QCOMPARE(form.Panel1->height(), 0);
-    QCOMPARE(form.outerHeight(), 155);
-    QVERIFY(form.TotLengthLabel->text().isEmpty());
-    QVERIFY(form.Label3->text().isEmpty());
-}
-
 } // namespace
 
 void FormStartupTest::disc()
@@ -111,7 +96,7 @@ void FormStartupTest::noDisc()
     // The beep, then the box; the device's own text is not shown.
     QCOMPARE(h.boxes.order, QStringList({QStringLiteral("beep"), QStringLiteral("warning")}));
     QCOMPARE(h.boxes.warnings, QStringList{kNoDiscWarning});
-    verifyNoDiscDisplay(h);
+    verifyNoDiscDisplay(h, QStringLiteral("No CD"));
     QCOMPARE(form.Vinora->isDeviceOpen(), deviceOpen);
     QCOMPARE(LastTrack, 999);
     QVERIFY(PlayStatus.isEmpty());
@@ -164,7 +149,7 @@ void FormStartupTest::resetStillNoDisc()
 
     QCOMPARE(h.boxes.warnings.size(), 2);
     QCOMPARE(h.boxes.beeps, 2);
-    verifyNoDiscDisplay(h);
+    verifyNoDiscDisplay(h, QStringLiteral("No CD"));
     // The drive is opened afresh at every start-up, the earlier device closed.
     QCOMPARE(h.drive->opens, 2);
     QCOMPARE(h.drive->openDevices, 1);
