@@ -34,7 +34,8 @@ public Q_SLOTS:
     void reject() override;
 
 protected:
-    // The button is the window's own child; the window does not connect its click.
+    // Makes `button`, a child of the window, the one that takes the focus and Enter; the
+    // subclass connects its click.
     void setOkButton(QPushButton *button);
 
     void keyPressEvent(QKeyEvent *event) override;
