@@ -6,8 +6,9 @@
 // - User-interface thread only.
 // - Operations marked "needs an open device" throw EMCIDeviceError("No MCI device open") when
 //   none is open, and do nothing else. open() throws EMCIDeviceError with the device's own text
-//   and leaves the control as it was. play() passes on the device's DeviceError when no sound
-//   can be made. Other refusals by the device change nothing and do not throw.
+//   and leaves the control closed (a device open before was closed first). play() passes on the
+//   device's DeviceError when no sound can be made. Other refusals by the device change nothing and
+//   do not throw.
 // - A user's click (mouse on an enabled visible button, or Space on the focus mark) calls
 //   OnClick(Sender, Button, DoDefault) and then, if DoDefault is still true, the button's
 //   default action. A click on a disabled button does nothing. AutoEnable is off: the control

@@ -152,6 +152,14 @@ void TScrollBar::mouseReleaseEvent(QMouseEvent *event)
         onReleased();
 }
 
+void TScrollBar::changeEvent(QEvent *event)
+{
+    QScrollBar::changeEvent(event);
+    // Qt drops a held press when the bar is disabled; its release will never arrive.
+    if (event->type() == QEvent::EnabledChange && !isEnabled())
+        m_mouseHeld = m_thumbHeld = false;
+}
+
 void TScrollBar::onReleased()
 {
     const bool thumb = m_thumbHeld;

@@ -220,6 +220,17 @@ private Q_SLOTS:
         QCOMPARE(m_bar->value(), 10 + all.size() - 1);
     }
 
+    void disablingDropsAHeldPress()
+    {
+        m_bar->setValue(10);
+        QTest::mousePress(m_bar.get(), Qt::LeftButton, {},
+                          centreOf(*m_bar, QStyle::SC_ScrollBarAddLine));
+        m_bar->setEnabled(false);
+        m_bar->setEnabled(true);
+        key(*m_bar, Qt::Key_Right);
+        QCOMPARE(events(), QStringLiteral("1:11 1:12 8:12"));
+    }
+
     void theBarStandsWhereTheHandlerLeavesIt()
     {
         m_bar->setValue(50);
