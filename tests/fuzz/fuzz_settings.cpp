@@ -1,0 +1,117 @@
+// The fuzzer's bytes become the settings file. Every key of section Form is read, then Left is
+// written, and the write's promise is checked: either the new value reads back and every other
+// key of Form keeps its text, or the write throws and the file keeps its bytes.
+
+#include "platform/tinifile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+// A private folder for this fuzzing process, removed when it exits.
+class FuzzFolder
+{
+public:
+    FuzzFolder()
+    {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "vinora-fuzz-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        m_root = pattern;
+    }
+    ~FuzzFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_root, ignored);
+    }
+    FuzzFolder(const FuzzFolder &) = delete;
+    FuzzFolder &operator=(const FuzzFolder &) = delete;
+
+    std::string settingsPath() const { return (m_root / "vinor1qx.INI").string(); }
+
+private:
+    std::filesystem::path m_root;
+};
+
+void writeBytes(const std::string &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out.good())
+        std::abort();
+}
+
+std::string readBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool sameNameIgnoringCase(const std::string &a, const std::string &b)
+{
+    auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+void check(bool condition, const char *what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "broken promise: %s\n", what);
+        std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    static const FuzzFolder folder;
+    const std::string path = folder.settingsPath();
+    const std::string bytes(reinterpret_cast<const char *>(data), size);
+    writeBytes(path, bytes);
+
+    platform::TIniFile ini(path);
+    std::vector<std::pair<std::string, std::string>> form;
+    for (const std::string &key : ini.readSection("Form")) {
+        std::string text = ini.readString("Form", key, "\x01 missing");
+        check(text.size() <= platform::TIniFile::maxTextLength, "a read is at most 2047 long");
+        check(ini.readInteger("Form", key, 5) == platform::profileInteger(text, 5),
+              "readInteger is the integer rule on readString");
+        form.emplace_back(key, std::move(text));
+    }
+
+    const long left = static_cast<long>(size) - 2048; // negative positions are valid too
+    try {
+        ini.writeInteger("Form", "Left", left);
+    } catch (const platform::TIniFileError &) {
+        check(readBytes(path) == bytes, "a failed write leaves the file as it was");
+        return 0;
+    }
+    check(ini.readInteger("Form", "Left", left + 1) == left, "the written value reads back");
+    for (const auto &[key, text] : form) {
+        if (!sameNameIgnoringCase(key, "Left"))
+            check(ini.readString("Form", key, "\x01 missing") == text, "other keys are kept");
+    }
+    return 0;
+}
