@@ -1,0 +1,330 @@
+#include "cdaudio/cd_audio_device.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace cdaudio
+{
+
+namespace
+{
+
+constexpr std::int64_t kFrames = kSampleFramesPerSector;
+
+// Index of the track holding `sector` (the first track for a sector before it).
+std::size_t trackIndexAt(const Toc &toc, std::int64_t sector)
+{
+    std::size_t index = 0;
+    for (std::size_t i = 0; i < toc.tracks.size(); ++i) {
+        if (toc.tracks[i].start <= sector)
+            index = i;
+    }
+    return index;
+}
+
+std::int32_t nextStart(const Toc &toc, std::size_t index)
+{
+    return index + 1 < toc.tracks.size() ? toc.tracks[index + 1].start : toc.leadout;
+}
+
+// Sectors from the track's start to the next track's start, or fewer when the disc says the
+// track ends sooner.
+std::int32_t trackSectors(const Toc &toc, std::size_t index)
+{
+    const TocTrack &track = toc.tracks[index];
+    const std::int32_t span = std::max(0, nextStart(toc, index) - track.start);
+    return track.sectors > 0 && track.sectors < span ? track.sectors : span;
+}
+
+std::int64_t trackEnd(const Toc &toc, std::size_t index)
+{
+    return std::int64_t{toc.tracks[index].start} + trackSectors(toc, index);
+}
+
+// Where a play starting at `sector` (an audio track) stops: the end of the last audio track
+// before the next data track or the lead-out.
+std::int64_t playEnd(const Toc &toc, std::int64_t sector)
+{
+    std::size_t index = trackIndexAt(toc, sector);
+    while (index + 1 < toc.tracks.size() && toc.tracks[index + 1].audio)
+        ++index;
+    return trackEnd(toc, index);
+}
+
+// True while some audio lies at or after `sector`.
+bool audioAhead(const Toc &toc, std::int64_t sector)
+{
+    for (std::size_t i = 0; i < toc.tracks.size(); ++i) {
+        if (toc.tracks[i].audio && sector < trackEnd(toc, i))
+            return true;
+    }
+    return false;
+}
+
+bool audioAt(const Toc &toc, std::int64_t sector)
+{
+    return toc.tracks[trackIndexAt(toc, sector)].audio;
+}
+
+std::optional<std::int64_t> firstAudioSector(const Toc &toc)
+{
+    for (const TocTrack &track : toc.tracks) {
+        if (track.audio)
+            return track.start;
+    }
+    return std::nullopt;
+}
+
+// The sector a TimeCode names, or nothing for a track the disc lacks or a place past the end.
+std::optional<std::int64_t> sectorOf(const Toc &toc, TimeCode code)
+{
+    const Tmsf t = unpackTimeCode(code);
+    if (t.track < 1 || t.track > toc.tracks.size())
+        return std::nullopt;
+    const std::int64_t sector = std::int64_t{toc.tracks[t.track - 1].start} +
+                                t.minutes * 60 * kSectorsPerSecond + t.seconds * kSectorsPerSecond +
+                                t.frames;
+    if (sector > toc.leadout)
+        return std::nullopt;
+    return sector;
+}
+
+TimeCode timeCodeAt(const Toc &toc, std::int64_t place)
+{
+    if (toc.tracks.empty())
+        return 0;
+    const std::int64_t sector = place / kFrames;
+    const std::size_t index = trackIndexAt(toc, sector);
+    const Msf msf = msfFromSectors(sector - toc.tracks[index].start);
+    return packTimeCode(static_cast<unsigned>(index + 1), msf.minutes, msf.seconds, msf.frames);
+}
+
+MsfCode msfCodeOf(std::int64_t sectors)
+{
+    return packMsfCode(msfFromSectors(sectors));
+}
+
+std::string playErrorText(const AudioOutputError &e)
+{
+    return std::string("Cannot play the CD: ") + e.what();
+}
+
+} // namespace
+
+CdAudioDevice::CdAudioDevice(DiscOpener openDisc, OutputFactory makeOutput,
+                             PlaybackEngine::Options options)
+    : m_openDisc(std::move(openDisc)), m_makeOutput(std::move(makeOutput)), m_options(options)
+{
+}
+
+CdAudioDevice::~CdAudioDevice() = default;
+
+void CdAudioDevice::open()
+{
+    close();
+    std::unique_ptr<Disc> disc;
+    try {
+        disc = m_openDisc ? m_openDisc() : nullptr;
+    } catch (const std::exception &e) {
+        const std::string text = e.what();
+        throw DeviceError(text.empty() ? std::string("No CD drive found") : text);
+    }
+    if (!disc)
+        throw DeviceError("No CD drive found");
+
+    DiscStatus status;
+    try {
+        status.media = disc->mediaState();
+        disc->mediaChanged(); // what is in now is the starting point
+        if (status.media == MediaState::Ready)
+            status.toc = disc->readToc();
+    } catch (const std::exception &) {
+        status = DiscStatus{}; // not ready: the monitor keeps looking
+    }
+    if (status.media == MediaState::Ready && status.toc.tracks.empty())
+        status.media = MediaState::NotReady;
+    m_engine = std::make_unique<PlaybackEngine>(std::move(disc), std::move(status), m_makeOutput,
+                                                m_options);
+}
+
+void CdAudioDevice::close()
+{
+    m_engine.reset();
+}
+
+bool CdAudioDevice::isOpen() const
+{
+    return m_engine != nullptr;
+}
+
+Toc CdAudioDevice::readyToc() const
+{
+    if (!m_engine)
+        return {};
+    DiscStatus status = m_engine->discStatus();
+    return status.media == MediaState::Ready ? std::move(status.toc) : Toc{};
+}
+
+Mode CdAudioDevice::mode()
+{
+    if (!m_engine)
+        return Mode::NotReady;
+    switch (m_engine->discStatus().media) {
+    case MediaState::Ready:
+        break;
+    case MediaState::TrayOpen:
+        return Mode::Open;
+    default:
+        return Mode::NotReady;
+    }
+    switch (m_engine->state()) {
+    case PlaybackState::Playing:
+        return Mode::Playing;
+    case PlaybackState::Paused:
+        return Mode::Paused;
+    case PlaybackState::Stopped:
+        break;
+    }
+    return Mode::Stopped;
+}
+
+MsfCode CdAudioDevice::length()
+{
+    const Toc toc = readyToc();
+    return toc.tracks.empty() ? 0 : msfCodeOf(toc.leadout - toc.tracks.front().start);
+}
+
+int CdAudioDevice::trackCount()
+{
+    return static_cast<int>(readyToc().tracks.size());
+}
+
+MsfCode CdAudioDevice::trackLength(int track)
+{
+    const Toc toc = readyToc();
+    if (track < 1 || static_cast<std::size_t>(track) > toc.tracks.size())
+        return 0;
+    return msfCodeOf(trackSectors(toc, static_cast<std::size_t>(track - 1)));
+}
+
+TimeCode CdAudioDevice::trackStart(int track)
+{
+    const Toc toc = readyToc();
+    if (track < 1 || static_cast<std::size_t>(track) > toc.tracks.size())
+        return 0;
+    return packTimeCode(static_cast<unsigned>(track), 0, 0, 0);
+}
+
+TimeCode CdAudioDevice::position()
+{
+    const Toc toc = readyToc();
+    return toc.tracks.empty() ? 0 : timeCodeAt(toc, m_engine->position());
+}
+
+void CdAudioDevice::play(std::optional<TimeCode> from)
+{
+    const Toc toc = readyToc();
+    if (toc.tracks.empty())
+        return;
+    if (from) {
+        const auto sector = sectorOf(toc, *from);
+        if (sector && audioAt(toc, *sector))
+            startPlay(*sector * kFrames, playEnd(toc, *sector) * kFrames);
+        return;
+    }
+    const PlaybackState state = m_engine->state();
+    if (state == PlaybackState::Playing)
+        return;
+    const std::int64_t place = m_engine->position();
+    const std::int64_t sector = place / kFrames;
+    if (!audioAhead(toc, sector)) {
+        // At the end of the disc's audio: from the top.
+        if (const auto first = firstAudioSector(toc))
+            startPlay(*first * kFrames, playEnd(toc, *first) * kFrames);
+        return;
+    }
+    if (!audioAt(toc, sector))
+        return;
+    const std::int64_t end = playEnd(toc, sector) * kFrames;
+    if (state != PlaybackState::Paused) {
+        startPlay(place, end);
+        return;
+    }
+    try {
+        m_engine->resume(end);
+    } catch (const AudioOutputError &e) {
+        throw DeviceError(playErrorText(e));
+    }
+}
+
+void CdAudioDevice::startPlay(std::int64_t from, std::int64_t end)
+{
+    try {
+        m_engine->play(from, end);
+    } catch (const AudioOutputError &e) {
+        throw DeviceError(playErrorText(e));
+    }
+}
+
+void CdAudioDevice::stop()
+{
+    if (m_engine)
+        m_engine->stop();
+}
+
+void CdAudioDevice::pause()
+{
+    if (!readyToc().tracks.empty())
+        m_engine->pause();
+}
+
+bool CdAudioDevice::resume()
+{
+    if (!m_engine || m_engine->state() != PlaybackState::Paused)
+        return false;
+    play(std::nullopt);
+    return true;
+}
+
+void CdAudioDevice::seek(TimeCode to)
+{
+    const Toc toc = readyToc();
+    if (const auto sector = sectorOf(toc, to))
+        m_engine->seek(*sector * kFrames);
+}
+
+void CdAudioDevice::seekToStart()
+{
+    const Toc toc = readyToc();
+    if (!toc.tracks.empty())
+        m_engine->seek(std::int64_t{toc.tracks.front().start} * kFrames);
+}
+
+bool CdAudioDevice::canEject()
+{
+    return m_engine && m_engine->canEject();
+}
+
+void CdAudioDevice::eject()
+{
+    if (canEject())
+        m_engine->eject();
+}
+
+PlaybackStats CdAudioDevice::stats() const
+{
+    return m_engine ? m_engine->stats() : PlaybackStats{};
+}
+
+std::unique_ptr<CdDevice> makeCdAudioDevice(std::string source, OutputFactory makeOutput)
+{
+    return makeCdAudioDevice([source = std::move(source)] { return openDisc(source); },
+                             std::move(makeOutput));
+}
+
+std::unique_ptr<CdDevice> makeCdAudioDevice(DiscOpener openDisc, OutputFactory makeOutput)
+{
+    return std::make_unique<CdAudioDevice>(std::move(openDisc), std::move(makeOutput));
+}
+
+} // namespace cdaudio

@@ -1,0 +1,84 @@
+#pragma once
+// The CD audio device (cd_device.h) made of a Disc (disc.h) and the playback engine
+// (playback_engine.h), which plays the disc's audio digitally through an audio output.
+//
+// - Tracks are numbered 1..trackCount() in disc order; a place's minutes, seconds and frames
+//   count from its track's index 1. A track runs to the next track's start (the lead-out for
+//   the last), or less where the disc says its audio ends sooner (the last audio track of an
+//   Enhanced CD ends at its session's lead-out). The disc's length runs from the first track's
+//   start to the lead-out.
+// - Mode: the open tray is Open; no disc, a disc spinning up or a vanished drive is NotReady;
+//   otherwise Stopped, Playing or Paused as the engine plays. Seeking is never reported: a seek
+//   is done when it returns. A play whose output dies turns Stopped at the place last heard.
+// - A play runs through consecutive audio tracks and stops at the start of the next data track
+//   (or where the last audio track ends). A play from a place in a data track is refused, as is
+//   any play, seek or pause without a disc. A play with no start place at the end of the disc's
+//   audio starts again from the first audio track. Pause while stopped leaves the device paused
+//   at its place, so that a later play continues from there.
+// - Disc changes (tray opened, disc removed, swapped, drive gone) show in the answers within
+//   about half a second: the engine's worker polls the drive; queries never touch it.
+// - Threads: as CdDevice; stats() too. The engine's threads are its own.
+
+#include "cdaudio/audio_output.h"
+#include "cdaudio/cd_device.h"
+#include "cdaudio/disc.h"
+#include "cdaudio/playback_engine.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace cdaudio
+{
+
+using DiscOpener = std::function<std::unique_ptr<Disc>()>;
+
+class CdAudioDevice final : public CdDevice
+{
+public:
+    // `openDisc` is called by every open(); it throws DiscError when there is nothing to open.
+    CdAudioDevice(DiscOpener openDisc, OutputFactory makeOutput,
+                  PlaybackEngine::Options options = {});
+    ~CdAudioDevice() override;
+    CdAudioDevice(const CdAudioDevice &) = delete;
+    CdAudioDevice &operator=(const CdAudioDevice &) = delete;
+
+    void open() override;
+    void close() override;
+    bool isOpen() const override;
+
+    Mode mode() override;
+    MsfCode length() override;
+    int trackCount() override;
+    MsfCode trackLength(int track) override;
+    TimeCode trackStart(int track) override;
+    TimeCode position() override;
+
+    void play(std::optional<TimeCode> from) override;
+    void stop() override;
+    void pause() override;
+    bool resume() override; // throws DeviceError as play() does
+    void seek(TimeCode to) override;
+    void seekToStart() override;
+    bool canEject() override;
+    void eject() override;
+
+    // How playback is going (all zero while closed).
+    PlaybackStats stats() const;
+
+private:
+    Toc readyToc() const; // no tracks unless a readable disc is in
+    void startPlay(std::int64_t from, std::int64_t end);
+
+    DiscOpener m_openDisc;
+    OutputFactory m_makeOutput;
+    PlaybackEngine::Options m_options;
+    std::unique_ptr<PlaybackEngine> m_engine;
+};
+
+// Opens `source` with openDisc() (disc.h): empty for the default drive, a device path or an
+// image.
+std::unique_ptr<CdDevice> makeCdAudioDevice(std::string source, OutputFactory makeOutput);
+std::unique_ptr<CdDevice> makeCdAudioDevice(DiscOpener openDisc, OutputFactory makeOutput);
+
+} // namespace cdaudio

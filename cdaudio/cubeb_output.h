@@ -1,0 +1,31 @@
+#pragma once
+// The audio output through libcubeb: PulseAudio or PipeWire, JACK, ALSA, whichever answers
+// first (or the backend named in the options).
+//
+// - The context and the stream are both named "Vinora". This cubeb has no stream role; the
+//   stream asks for no voice or other special treatment, which servers handle as music. It does
+//   not set PULSE_PROP_* in the environment: that would change the whole process behind its back.
+// - Each open() makes a fresh cubeb context, so an output opened after a sound server restart
+//   reaches the new server.
+// - A dead stream is noticed without trusting cubeb's own state alone: besides the error
+//   state, a started stream that has not asked for audio for a while counts as dead.
+
+#include "cdaudio/audio_output.h"
+
+#include <chrono>
+#include <string>
+
+namespace cdaudio
+{
+
+struct CubebOptions {
+    std::string backend; // empty: cubeb's own order; else e.g. "pulse", "alsa", "jack"
+    std::chrono::milliseconds latency{100};
+    // A started stream with no callback for this long has died.
+    std::chrono::milliseconds stallTimeout{2000};
+};
+
+OutputFactory makeCubebOutput();
+OutputFactory makeCubebOutput(CubebOptions options);
+
+} // namespace cdaudio

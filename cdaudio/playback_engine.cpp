@@ -1,0 +1,519 @@
+#include "cdaudio/playback_engine.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace cdaudio
+{
+
+// Disc samples are little-endian and the output takes the machine's order: the same here.
+static_assert(std::endian::native == std::endian::little);
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
+static_assert(std::atomic<std::int64_t>::is_always_lock_free);
+
+namespace
+{
+
+constexpr int kBytesPerFrame = kChannels * 2;
+// While the ring is full of a replaced play's audio, the worker looks again this soon.
+constexpr std::chrono::milliseconds kStaleRetry{5};
+
+std::int64_t firstPlace(const Toc &toc)
+{
+    return toc.tracks.empty() ? 0 : std::int64_t{toc.tracks.front().start} * kSampleFramesPerSector;
+}
+
+} // namespace
+
+PlaybackEngine::PlaybackEngine(std::unique_ptr<Disc> disc, DiscStatus status,
+                               OutputFactory makeOutput, Options options)
+    : m_disc(std::move(disc)), m_makeOutput(std::move(makeOutput)), m_options(options),
+      m_status(std::move(status))
+{
+    m_canEject = m_disc->canEject();
+    m_place = firstPlace(m_status.toc);
+    m_worker = std::thread([this] { run(); });
+}
+
+PlaybackEngine::~PlaybackEngine()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_quit = true;
+        closeOutputLocked();
+    }
+    m_wake.notify_all();
+    m_ejected.notify_all();
+    m_worker.join();
+}
+
+// ---- Control thread ------------------------------------------------------------------------
+
+DiscStatus PlaybackEngine::discStatus() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_status;
+}
+
+PlaybackState PlaybackEngine::state()
+{
+    std::lock_guard lock(m_mutex);
+    settleLocked();
+    return m_state;
+}
+
+std::int64_t PlaybackEngine::position()
+{
+    std::lock_guard lock(m_mutex);
+    settleLocked();
+    return heardLocked();
+}
+
+void PlaybackEngine::play(std::int64_t from, std::int64_t end)
+{
+    std::unique_lock lock(m_mutex);
+    settleLocked();
+    if (m_state == PlaybackState::Playing && m_output && from < end) {
+        retargetLocked(from, end, true);
+        m_end = end;
+    } else {
+        startLocked(from, end);
+    }
+    lock.unlock();
+    m_wake.notify_all();
+}
+
+bool PlaybackEngine::resume(std::int64_t end)
+{
+    std::unique_lock lock(m_mutex);
+    settleLocked();
+    if (m_state != PlaybackState::Paused)
+        return false;
+    if (m_output && end == m_end) {
+        try {
+            m_output->start();
+        } catch (const AudioOutputError &) {
+            const std::int64_t place = heardLocked();
+            closeOutputLocked();
+            retargetLocked(place, end, false);
+            throw;
+        }
+        m_state = PlaybackState::Playing;
+        m_failure.clear();
+        return true;
+    }
+    startLocked(heardLocked(), end);
+    lock.unlock();
+    m_wake.notify_all();
+    return true;
+}
+
+void PlaybackEngine::pause()
+{
+    std::lock_guard lock(m_mutex);
+    settleLocked();
+    if (m_state == PlaybackState::Playing && m_output)
+        m_output->pause();
+    if (m_state != PlaybackState::Paused)
+        m_state = PlaybackState::Paused;
+}
+
+void PlaybackEngine::stop()
+{
+    std::lock_guard lock(m_mutex);
+    settleLocked();
+    const std::int64_t place = heardLocked();
+    closeOutputLocked();
+    retargetLocked(place, place, false);
+    m_state = PlaybackState::Stopped;
+}
+
+void PlaybackEngine::seek(std::int64_t place)
+{
+    std::lock_guard lock(m_mutex);
+    settleLocked();
+    closeOutputLocked();
+    retargetLocked(place, place, false);
+    if (m_state != PlaybackState::Paused)
+        m_state = PlaybackState::Stopped;
+}
+
+void PlaybackEngine::eject()
+{
+    if (!m_canEject)
+        return;
+    std::unique_lock lock(m_mutex);
+    closeOutputLocked();
+    retargetLocked(m_place, m_place, false);
+    m_state = PlaybackState::Stopped;
+    m_ejectRequested = true;
+    m_ejectDone = false;
+    m_wake.notify_all();
+    m_ejected.wait(lock, [this] { return m_ejectDone || m_quit; });
+}
+
+bool PlaybackEngine::canEject() const
+{
+    return m_canEject;
+}
+
+PlaybackStats PlaybackEngine::stats() const
+{
+    PlaybackStats s;
+    s.underrunFrames = m_underrunFrames.load();
+    s.badSectors = m_badSectors.load();
+    const auto consumed = m_consumedFrames.load();
+    s.bufferedFrames = std::max<std::int64_t>(0, m_producedFrames.load() - consumed);
+    s.endQueued = m_endQueued.load();
+    return s;
+}
+
+std::string PlaybackEngine::outputFailure() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_failure;
+}
+
+// ---- With m_mutex held ---------------------------------------------------------------------
+
+void PlaybackEngine::settleLocked()
+{
+    if (!m_output)
+        return;
+    if (std::string failure = m_output->failure(); !failure.empty()) {
+        const std::int64_t place = heardLocked();
+        closeOutputLocked();
+        retargetLocked(place, place, false);
+        if (m_state == PlaybackState::Playing)
+            m_state = PlaybackState::Stopped;
+        m_failure = std::move(failure);
+        return;
+    }
+    Mark mark;
+    if (m_state == PlaybackState::Playing && markAt(m_output->position(), mark) &&
+        mark.generation == m_generation.load() && mark.kind == MarkKind::End) {
+        closeOutputLocked();
+        retargetLocked(m_end, m_end, false);
+        m_state = PlaybackState::Stopped;
+    }
+}
+
+std::int64_t PlaybackEngine::heardLocked()
+{
+    if (!m_output)
+        return m_place;
+    const std::uint64_t heard = m_output->position();
+    Mark mark;
+    if (!markAt(heard, mark) || mark.generation != m_generation.load())
+        return m_place; // the new place's audio is not heard yet
+    switch (mark.kind) {
+    case MarkKind::Audio:
+        return mark.place + static_cast<std::int64_t>(heard - mark.out);
+    case MarkKind::Silence:
+        return mark.place >= 0 ? mark.place : m_place;
+    case MarkKind::End:
+        return mark.place;
+    }
+    return m_place;
+}
+
+void PlaybackEngine::closeOutputLocked()
+{
+    if (!m_output)
+        return;
+    m_output->close();
+    m_output.reset();
+}
+
+// Points the worker and render() at a new stretch [from, end) (nothing to read when `reading`
+// is false) and makes everything queued before it stale.
+void PlaybackEngine::retargetLocked(std::int64_t from, std::int64_t end, bool reading)
+{
+    m_place = from;
+    m_readFrom = from;
+    m_end = end;
+    m_reading = reading && from < end;
+    m_producedFrames.store(0);
+    m_consumedFrames.store(0);
+    m_endQueued.store(false);
+    m_generation.fetch_add(1, std::memory_order_acq_rel);
+}
+
+// Opens a fresh output and plays [from, end) from it.
+void PlaybackEngine::startLocked(std::int64_t from, std::int64_t end)
+{
+    const std::int64_t before = heardLocked();
+    closeOutputLocked();
+    if (from >= end) {
+        retargetLocked(end, end, false);
+        m_state = PlaybackState::Stopped;
+        return;
+    }
+    // No output is open: this thread may act as the ring's consumer and reset render()'s state.
+    m_ring.clear();
+    m_feed = Feed{};
+    m_markCount.store(0);
+
+    std::unique_ptr<AudioOutput> output = m_makeOutput ? m_makeOutput() : nullptr;
+    if (!output) {
+        retargetLocked(before, before, false);
+        throw AudioOutputError("No audio output is available");
+    }
+    try {
+        output->open(*this);
+    } catch (const AudioOutputError &) {
+        retargetLocked(before, before, false);
+        throw;
+    }
+    retargetLocked(from, end, true);
+    m_output = std::move(output);
+    try {
+        m_output->start();
+    } catch (const AudioOutputError &) {
+        closeOutputLocked();
+        retargetLocked(before, before, false);
+        throw;
+    }
+    m_state = PlaybackState::Playing;
+    m_failure.clear();
+}
+
+// ---- Output thread -------------------------------------------------------------------------
+
+void PlaybackEngine::render(std::span<std::int16_t> samples) noexcept
+{
+    Feed &f = m_feed;
+    const std::size_t frames = samples.size() / kChannels;
+    const std::uint64_t generation = m_generation.load(std::memory_order_acquire);
+    if (generation != f.generation) {
+        f.generation = generation;
+        f.offset = 0;
+        f.next = -1;
+        f.haveMark = false;
+        f.ended = false;
+    }
+    std::size_t done = 0;
+    std::int64_t handed = 0;
+    while (done < frames) {
+        Block *block = f.ended ? nullptr : m_ring.readSlot();
+        while (block && block->generation < generation) {
+            m_ring.release();
+            f.offset = 0;
+            block = m_ring.readSlot();
+        }
+        if (!block || block->generation != generation) {
+            if (!f.ended && (!f.haveMark || f.lastKind != MarkKind::Silence))
+                pushMark(f.out + done, f.next, MarkKind::Silence);
+            if (!f.ended && f.next >= 0)
+                m_underrunFrames.fetch_add(frames - done, std::memory_order_relaxed);
+            std::fill(samples.begin() + static_cast<std::ptrdiff_t>(done * kChannels),
+                      samples.end(), std::int16_t{0});
+            break;
+        }
+        if (block->last) {
+            pushMark(f.out + done, block->place, MarkKind::End);
+            f.ended = true;
+            m_ring.release();
+            continue;
+        }
+        const std::int64_t place = block->place + f.offset;
+        if (!f.haveMark || f.lastKind != MarkKind::Audio || f.next != place)
+            pushMark(f.out + done, place, MarkKind::Audio);
+        const std::size_t n = std::min<std::size_t>(frames - done, block->frames - f.offset);
+        std::memcpy(samples.data() + done * kChannels,
+                    block->bytes.data() + (block->begin + f.offset) * kBytesPerFrame,
+                    n * kBytesPerFrame);
+        done += n;
+        handed += static_cast<std::int64_t>(n);
+        f.offset += static_cast<std::uint32_t>(n);
+        f.next = place + static_cast<std::int64_t>(n);
+        if (f.offset == block->frames) {
+            m_ring.release();
+            f.offset = 0;
+        }
+    }
+    f.out += frames;
+    if (handed > 0)
+        m_consumedFrames.fetch_add(handed, std::memory_order_relaxed);
+}
+
+void PlaybackEngine::pushMark(std::uint64_t out, std::int64_t place, MarkKind kind) noexcept
+{
+    Feed &f = m_feed;
+    MarkSlot &slot = m_marks[f.marks % kMarkSlots];
+    slot.sequence.store(0, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    slot.out.store(out, std::memory_order_relaxed);
+    slot.place.store(place, std::memory_order_relaxed);
+    slot.generation.store(f.generation, std::memory_order_relaxed);
+    slot.kind.store(static_cast<std::uint8_t>(kind), std::memory_order_relaxed);
+    ++f.marks;
+    slot.sequence.store(f.marks, std::memory_order_release);
+    m_markCount.store(f.marks, std::memory_order_release);
+    f.haveMark = true;
+    f.lastKind = kind;
+}
+
+// The latest mark at or before frame `heard` of the session; false when none (or it has been
+// overwritten, which takes far more breaks than fit in an output's latency).
+bool PlaybackEngine::markAt(std::uint64_t heard, Mark &mark) const
+{
+    const std::uint64_t count = m_markCount.load(std::memory_order_acquire);
+    for (std::uint64_t i = count; i > 0 && count - i < kMarkSlots; --i) {
+        const MarkSlot &slot = m_marks[(i - 1) % kMarkSlots];
+        if (slot.sequence.load(std::memory_order_acquire) != i)
+            return false;
+        mark.out = slot.out.load(std::memory_order_relaxed);
+        mark.place = slot.place.load(std::memory_order_relaxed);
+        mark.generation = slot.generation.load(std::memory_order_relaxed);
+        mark.kind = static_cast<MarkKind>(slot.kind.load(std::memory_order_relaxed));
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (slot.sequence.load(std::memory_order_relaxed) != i)
+            return false;
+        if (mark.out <= heard)
+            return true;
+    }
+    return false;
+}
+
+// ---- Worker thread -------------------------------------------------------------------------
+
+void PlaybackEngine::run()
+{
+    try {
+        m_disc->setReadSpeed(m_options.readSpeed);
+    } catch (...) {
+        // A drive that will not slow down still plays.
+    }
+    using Clock = std::chrono::steady_clock;
+    std::unique_lock lock(m_mutex);
+    auto nextPoll = Clock::now() + m_options.monitorInterval;
+    Reader reader;
+    while (!m_quit) {
+        if (m_ejectRequested) {
+            const MediaState previous = m_status.media;
+            lock.unlock();
+            try {
+                m_disc->eject();
+            } catch (...) {
+                // Refused: the tray stays as it is, and the next poll says so.
+            }
+            const MediaPoll poll = pollMedia(previous);
+            lock.lock();
+            applyMedia(poll);
+            m_ejectRequested = false;
+            m_ejectDone = true;
+            m_ejected.notify_all();
+            nextPoll = Clock::now() + m_options.monitorInterval;
+            continue;
+        }
+        if (Clock::now() >= nextPoll) {
+            const MediaState previous = m_status.media;
+            lock.unlock();
+            const MediaPoll poll = pollMedia(previous);
+            lock.lock();
+            applyMedia(poll);
+            nextPoll = Clock::now() + m_options.monitorInterval;
+            continue;
+        }
+        settleLocked();
+
+        const std::uint64_t generation = m_generation.load();
+        if (reader.generation != generation) {
+            reader = Reader{generation, m_readFrom, m_end, false, !m_reading};
+        }
+        const bool ahead = m_producedFrames.load() - m_consumedFrames.load() >= kReadAheadFrames;
+        Block *block = reader.done || ahead ? nullptr : m_ring.writeSlot();
+        if (block) {
+            lock.unlock();
+            fill(*block, reader);
+            lock.lock();
+            if (m_generation.load() == reader.generation) {
+                m_ring.commit();
+                if (block->last) {
+                    reader.done = true;
+                    m_endQueued.store(true);
+                } else {
+                    m_producedFrames.fetch_add(block->frames);
+                    reader.next += block->frames;
+                    reader.endPending = reader.next >= reader.end;
+                }
+            }
+            continue;
+        }
+        // Full of a replaced play's audio: render() frees it at its next call.
+        const bool stale = !reader.done && !ahead;
+        m_wake.wait_until(lock, stale ? std::min(nextPoll, Clock::now() + kStaleRetry) : nextPoll);
+    }
+}
+
+// Reads the next block of the reader's stretch; the block becomes the end mark once all of it
+// is read. Unreadable or missing sectors become silence.
+void PlaybackEngine::fill(Block &block, Reader &reader)
+{
+    block.generation = reader.generation;
+    block.place = reader.next;
+    block.last = reader.endPending;
+    block.begin = 0;
+    block.frames = 0;
+    if (block.last)
+        return;
+    const auto sector = static_cast<std::int32_t>(reader.next / kSampleFramesPerSector);
+    const auto endSector = static_cast<std::int32_t>((reader.end + kSampleFramesPerSector - 1) /
+                                                     kSampleFramesPerSector);
+    const int count = std::min(kBlockSectors, endSector - sector);
+    ReadResult result;
+    try {
+        result = m_disc->readAudio(sector, count, block.bytes);
+    } catch (...) {
+        result = {}; // the drive is going away; the next media poll will tell
+    }
+    result.sectors = std::clamp(result.sectors, 0, count);
+    const int missing = count - result.sectors;
+    std::memset(block.bytes.data() + static_cast<std::size_t>(result.sectors) * kBytesPerSector, 0,
+                static_cast<std::size_t>(missing) * kBytesPerSector);
+    m_badSectors.fetch_add(static_cast<std::uint64_t>(std::max(0, result.badSectors) + missing));
+    block.begin =
+        static_cast<std::uint32_t>(reader.next - std::int64_t{sector} * kSampleFramesPerSector);
+    const std::int64_t available = std::int64_t{count} * kSampleFramesPerSector - block.begin;
+    block.frames = static_cast<std::uint32_t>(std::min(available, reader.end - reader.next));
+}
+
+PlaybackEngine::MediaPoll PlaybackEngine::pollMedia(MediaState previous)
+{
+    MediaPoll poll;
+    try {
+        poll.media = m_disc->mediaState();
+        poll.changed = m_disc->mediaChanged();
+        if (poll.media == MediaState::Ready && (poll.changed || previous != MediaState::Ready)) {
+            poll.toc = m_disc->readToc();
+            poll.tocRead = true;
+            m_disc->setReadSpeed(m_options.readSpeed);
+        }
+    } catch (...) {
+        poll.media = MediaState::NotReady;
+        poll.tocRead = false;
+    }
+    return poll;
+}
+
+void PlaybackEngine::applyMedia(const MediaPoll &poll)
+{
+    const bool tocChanged = poll.tocRead && poll.toc != m_status.toc;
+    if (!poll.changed && !tocChanged && poll.media == m_status.media)
+        return;
+    m_status.media = poll.media;
+    if (poll.media != MediaState::Ready)
+        m_status.toc = Toc{};
+    else if (poll.tocRead)
+        m_status.toc = poll.toc;
+    ++m_status.changes;
+    // Whatever played came from the disc that was there before.
+    closeOutputLocked();
+    const std::int64_t start = firstPlace(m_status.toc);
+    retargetLocked(start, start, false);
+    m_state = PlaybackState::Stopped;
+}
+
+} // namespace cdaudio

@@ -1,0 +1,214 @@
+#pragma once
+// The playback engine: plays a stretch of a disc through an audio output as one gapless
+// stream, knows to the sample frame which place of the disc is being heard, and watches the
+// disc for changes.
+//
+// Contract
+// - Places are sample frames of the disc: LBA × 588 + frame within the sector (time_codes.h).
+// - The place reported is what is heard: the output's position (net of its latency) mapped
+//   back to the disc through marks the audio callback leaves at every break in the stream.
+//   Silence the engine hands out while it waits for the disc does not move the place. Right
+//   after a command that moves the place, the new place is reported until its audio is heard.
+// - States: Stopped (no output open), Playing, Paused (output paused, or none yet). A play
+//   heard to its end stops there by itself; so does one whose output dies (see
+//   outputFailure()); a change of disc, tray or drive stops any play.
+// - Threads:
+//   * Control thread (the device's caller): every public member, one call at a time. Each
+//     returns without waiting for the disc, except eject() (waits for the drive) and the
+//     destructor (waits for a read in progress).
+//   * Worker thread, owned: the only user of the Disc once constructed. Reads ahead into the
+//     ring buffer (5 s), polls the media state every monitorInterval and re-reads the TOC
+//     on a change, and settles plays that ended or whose output died.
+//   * The output's thread: render() only. It takes audio from a lock-free single-producer
+//     single-consumer ring, never blocks, allocates or locks; a ring that has run dry gives
+//     silence (counted in underrunFrames).
+//   m_mutex guards the command state, the disc status and the output. It is never held across
+//   a disc read; render() never takes it.
+// - Failures: play() and resume() throw AudioOutputError when no output can be opened or
+//   started; state and place then stay as they were. Unreadable sectors play as silence.
+
+#include "cdaudio/audio_output.h"
+#include "cdaudio/disc.h"
+#include "cdaudio/ring_buffer.h"
+#include "cdaudio/time_codes.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace cdaudio
+{
+
+enum class PlaybackState { Stopped, Playing, Paused };
+
+struct DiscStatus {
+    MediaState media = MediaState::NotReady;
+    Toc toc;                   // no tracks unless media is Ready
+    std::uint64_t changes = 0; // bumped by every change the monitor sees
+};
+
+struct PlaybackStats {
+    std::uint64_t underrunFrames = 0; // silence handed out mid-play because the disc lagged
+    std::uint64_t badSectors = 0;     // sectors played as silence because they were unreadable
+    std::int64_t bufferedFrames = 0;  // read ahead for the current play, not yet handed out
+    bool endQueued = false;           // the current play has been read to its end
+};
+
+class PlaybackEngine final : private AudioSource
+{
+public:
+    struct Options {
+        std::chrono::milliseconds monitorInterval{500};
+        int readSpeed = 4; // low and quiet, with room left for re-reads of bad sectors
+    };
+
+    // Takes over `disc`, whose state the caller has just read into `status`.
+    PlaybackEngine(std::unique_ptr<Disc> disc, DiscStatus status, OutputFactory makeOutput,
+                   Options options);
+    ~PlaybackEngine() override;
+    PlaybackEngine(const PlaybackEngine &) = delete;
+    PlaybackEngine &operator=(const PlaybackEngine &) = delete;
+
+    DiscStatus discStatus() const;
+    PlaybackState state();
+    std::int64_t position();
+
+    // Plays [from, end). From Playing the stream goes on and the new place follows the audio
+    // already queued in the output; otherwise a fresh output is opened.
+    void play(std::int64_t from, std::int64_t end);
+    // Paused to Playing, on to `end`, without losing or repeating a frame; false (and nothing
+    // changes) when not paused.
+    bool resume(std::int64_t end);
+    // Playing or Stopped to Paused, at the place heard.
+    void pause();
+    void stop();
+    // Moves the place; Playing becomes Stopped, Paused stays Paused.
+    void seek(std::int64_t place);
+    // Stops and opens the tray; the status shows it on return. Does nothing when the disc
+    // cannot eject.
+    void eject();
+    // As the disc said when the engine took it over.
+    bool canEject() const;
+
+    PlaybackStats stats() const;
+    // Why the output died under the last play; empty when it did not.
+    std::string outputFailure() const;
+
+    static constexpr int kBlockSectors = 4;
+    static constexpr std::size_t kRingBlocks = 128;
+    // The worker reads ahead this far (5.12 s); the rest of the ring is room for the next
+    // play's first audio while render() has yet to drop what a play while playing replaced.
+    static constexpr std::int64_t kReadAheadFrames = 96 * kBlockSectors * kSampleFramesPerSector;
+
+private:
+    struct Block {
+        std::uint64_t generation = 0;
+        std::int64_t place = 0;   // disc place of the first frame handed out
+        std::uint32_t begin = 0;  // that frame's index in `bytes`
+        std::uint32_t frames = 0; // frames to hand out from `begin`
+        bool last = false;        // marks the end of the play; carries no audio
+        std::array<std::uint8_t, kBlockSectors * kBytesPerSector> bytes{};
+    };
+    enum class MarkKind : std::uint8_t { Audio, Silence, End };
+    // From `out` (frames handed out this session) on, the stream is `kind`, starting at disc
+    // `place` (-1: a silence before the play's first audio).
+    struct Mark {
+        std::uint64_t out = 0;
+        std::int64_t place = 0;
+        std::uint64_t generation = 0;
+        MarkKind kind = MarkKind::Audio;
+    };
+    // Written by render() only; `sequence` is the mark's index + 1 once complete (a seqlock).
+    struct MarkSlot {
+        std::atomic<std::uint64_t> sequence{0};
+        std::atomic<std::uint64_t> out{0};
+        std::atomic<std::int64_t> place{0};
+        std::atomic<std::uint64_t> generation{0};
+        std::atomic<std::uint8_t> kind{0};
+    };
+    static constexpr std::size_t kMarkSlots = 256;
+    // render()'s own state; reset only while no output is open.
+    struct Feed {
+        std::uint64_t generation = 0;
+        std::uint64_t out = 0;
+        std::uint32_t offset = 0; // frames already handed out of the ring's front block
+        std::int64_t next = -1;   // place that continues the last audio handed out
+        bool haveMark = false;
+        MarkKind lastKind = MarkKind::Silence;
+        bool ended = false;
+        std::uint64_t marks = 0;
+    };
+    struct Reader {
+        std::uint64_t generation = 0;
+        std::int64_t next = 0;
+        std::int64_t end = 0;
+        bool endPending = false;
+        bool done = true;
+    };
+    struct MediaPoll {
+        MediaState media = MediaState::NotReady;
+        bool changed = false;
+        bool tocRead = false;
+        Toc toc;
+    };
+
+    void render(std::span<std::int16_t> samples) noexcept override;
+    void pushMark(std::uint64_t out, std::int64_t place, MarkKind kind) noexcept;
+    bool markAt(std::uint64_t heard, Mark &mark) const;
+
+    void run();
+    MediaPoll pollMedia(MediaState previous);
+    void applyMedia(const MediaPoll &poll);
+    void fill(Block &block, Reader &reader);
+
+    // With m_mutex held.
+    void settleLocked();
+    std::int64_t heardLocked();
+    void closeOutputLocked();
+    void retargetLocked(std::int64_t from, std::int64_t end, bool reading);
+    void startLocked(std::int64_t from, std::int64_t end);
+
+    std::unique_ptr<Disc> m_disc;
+    OutputFactory m_makeOutput;
+    Options m_options;
+    bool m_canEject = false;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;    // the worker waits on it
+    std::condition_variable m_ejected; // eject() waits on it
+    DiscStatus m_status;
+    PlaybackState m_state = PlaybackState::Stopped;
+    std::int64_t m_place = 0; // the place set by the last command or settled
+    std::int64_t m_end = 0;
+    std::int64_t m_readFrom = 0;
+    bool m_reading = false;
+    std::unique_ptr<AudioOutput> m_output;
+    std::string m_failure;
+    bool m_quit = false;
+    bool m_ejectRequested = false;
+    bool m_ejectDone = false;
+
+    // Written with m_mutex held, read by render() without it.
+    std::atomic<std::uint64_t> m_generation{1};
+
+    RingBuffer<Block, kRingBlocks> m_ring;
+    Feed m_feed;
+    std::array<MarkSlot, kMarkSlots> m_marks;
+    std::atomic<std::uint64_t> m_markCount{0};
+
+    std::atomic<std::uint64_t> m_underrunFrames{0};
+    std::atomic<std::uint64_t> m_badSectors{0};
+    std::atomic<std::int64_t> m_producedFrames{0};
+    std::atomic<std::int64_t> m_consumedFrames{0};
+    std::atomic<bool> m_endQueued{false};
+
+    std::thread m_worker; // last: starts once everything above exists
+};
+
+} // namespace cdaudio

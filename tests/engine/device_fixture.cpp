@@ -1,0 +1,83 @@
+#include "engine/device_fixture.h"
+
+namespace enginetest
+{
+
+std::size_t Captured::firstAudio() const
+{
+    std::size_t i = 0;
+    while (i < places.size() && !places[i])
+        ++i;
+    return i;
+}
+
+std::size_t Captured::runFrom(std::size_t index) const
+{
+    std::size_t n = 0;
+    while (index + n < places.size() && places[index + n] &&
+           *places[index + n] == *places[index] + static_cast<std::int64_t>(n))
+        ++n;
+    return n;
+}
+
+Captured decode(const std::vector<std::int16_t> &samples)
+{
+    Captured c;
+    c.places.reserve(samples.size() / 2);
+    const auto data = static_cast<std::int16_t>(fakedisc::kDataByte << 8 | fakedisc::kDataByte);
+    for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
+        c.places.push_back(fakedisc::placeOf(samples[i], samples[i + 1]));
+        if (samples[i] == data && samples[i + 1] == data)
+            ++c.dataFrames;
+    }
+    return c;
+}
+
+DeviceFixture::DeviceFixture(cdaudio::Toc discToc, std::uint32_t latencyFrames, bool image)
+    : toc(discToc), drive(fakedisc::Drive::create(std::move(discToc), image)),
+      card(cdaudio::CaptureCard::create({latencyFrames, 30 * 60 * 44100})), latency(latencyFrames)
+{
+    cdaudio::PlaybackEngine::Options options;
+    options.monitorInterval = 10ms;
+    device = std::make_unique<cdaudio::CdAudioDevice>(drive->opener(), card->factory(), options);
+    device->open();
+}
+
+DeviceFixture::~DeviceFixture()
+{
+    drive->releaseReads(); // a held read would keep the worker from ending
+    device.reset();
+}
+
+void DeviceFixture::waitBuffered(std::int64_t frames)
+{
+    ASSERT_TRUE(waitUntil([&] {
+        const auto s = device->stats();
+        return s.bufferedFrames >= frames || s.endQueued;
+    })) << "the read-ahead never reached "
+        << frames << " frames";
+}
+
+std::int64_t DeviceFixture::playFor(std::int64_t frames)
+{
+    std::int64_t heard = 0;
+    while (heard < frames) {
+        const std::int64_t step = std::min<std::int64_t>(frames - heard, kFramesPerSecond);
+        waitBuffered(step + latency);
+        const auto n = static_cast<std::int64_t>(card->advance(static_cast<std::uint64_t>(step)));
+        heard += n;
+        if (n == 0)
+            break;
+    }
+    return heard;
+}
+
+std::int32_t DeviceFixture::positionSector()
+{
+    const cdaudio::Tmsf t = cdaudio::unpackTimeCode(device->position());
+    if (t.track < 1 || t.track > toc.tracks.size())
+        return -1;
+    return toc.tracks[t.track - 1].start + t.minutes * 60 * 75 + t.seconds * 75 + t.frames;
+}
+
+} // namespace enginetest

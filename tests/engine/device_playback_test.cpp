@@ -1,0 +1,190 @@
+// Playing a disc through the device: what reaches the output, and where the device says it is.
+
+#include "engine/device_fixture.h"
+
+using namespace enginetest;
+using cdaudio::Mode;
+using cdaudio::packTimeCode;
+
+namespace
+{
+
+// Three audio tracks of 10, 15 and 20 seconds.
+cdaudio::Toc threeTracks()
+{
+    return fakedisc::layout(1, 0, {750, 1125, 1500});
+}
+
+class DevicePlayback : public ::testing::TestWithParam<std::uint32_t>
+{
+protected:
+    DeviceFixture f{threeTracks(), GetParam()};
+    cdaudio::CdAudioDevice &device = *f.device;
+};
+
+TEST_P(DevicePlayback, PlayAfterSeekStartsExactlyAtThePlace)
+{
+    device.seek(packTimeCode(2, 0, 3, 10)); // track 2 starts at sector 750
+    const std::int32_t sector = 750 + 3 * 75 + 10;
+    EXPECT_EQ(device.position(), packTimeCode(2, 0, 3, 10));
+    EXPECT_EQ(device.mode(), Mode::Stopped);
+
+    device.play(std::nullopt);
+    EXPECT_EQ(device.mode(), Mode::Playing);
+    ASSERT_EQ(f.playFor(kFramesPerSecond), kFramesPerSecond);
+
+    const Captured c = decode(f.card->captured());
+    ASSERT_EQ(c.places.size(), kFramesPerSecond + GetParam());
+    ASSERT_TRUE(c.places.front());
+    EXPECT_EQ(*c.places.front(), placeOf(sector));
+    EXPECT_EQ(c.runFrom(0), c.places.size()) << "a frame was lost, repeated or silenced";
+    EXPECT_EQ(device.position(), packTimeCode(2, 0, 4, 10)) << "what was heard, net of latency";
+}
+
+TEST_P(DevicePlayback, PlayFromAPlaceStartsThere)
+{
+    device.play(packTimeCode(3, 0, 10, 0));
+    f.playFor(100);
+    const Captured c = decode(f.card->captured());
+    ASSERT_TRUE(c.places.front());
+    EXPECT_EQ(*c.places.front(), placeOf(1875 + 750));
+    EXPECT_EQ(c.runFrom(0), c.places.size());
+}
+
+TEST_P(DevicePlayback, PauseKeepsThePlaceAndResumeContinuesSeamlessly)
+{
+    device.play(packTimeCode(1, 0, 2, 0));
+    const std::int64_t before = 3 * kFramesPerSector + 100; // mid-sector on purpose
+    ASSERT_EQ(f.playFor(before), before);
+    device.pause();
+    EXPECT_EQ(device.mode(), Mode::Paused);
+    EXPECT_EQ(f.positionSector(), 150 + 3);
+    EXPECT_EQ(f.card->advance(kFramesPerSecond), 0u) << "a paused output hears nothing";
+    EXPECT_EQ(f.positionSector(), 150 + 3);
+
+    EXPECT_TRUE(device.resume());
+    EXPECT_EQ(device.mode(), Mode::Playing);
+    ASSERT_EQ(f.playFor(kFramesPerSecond), kFramesPerSecond);
+    const Captured c = decode(f.card->captured());
+    ASSERT_EQ(c.places.size(), before + kFramesPerSecond + GetParam());
+    EXPECT_EQ(c.runFrom(0), c.places.size()) << "the pause lost or repeated audio";
+    EXPECT_EQ(f.card->opens(), 1) << "a pause keeps the output";
+}
+
+TEST_P(DevicePlayback, ResumeWhenNotPausedChangesNothing)
+{
+    EXPECT_FALSE(device.resume());
+    EXPECT_EQ(device.mode(), Mode::Stopped);
+    device.play(std::nullopt);
+    EXPECT_FALSE(device.resume());
+    EXPECT_EQ(device.mode(), Mode::Playing);
+}
+
+TEST_P(DevicePlayback, StopKeepsThePlaceHeardAndPlayGoesOnFromIt)
+{
+    device.play(std::nullopt);
+    ASSERT_EQ(f.playFor(2 * kFramesPerSecond), 2 * kFramesPerSecond);
+    device.stop();
+    EXPECT_EQ(device.mode(), Mode::Stopped);
+    EXPECT_FALSE(f.card->playing()) << "a stopped device closes its output";
+    EXPECT_EQ(device.position(), packTimeCode(1, 0, 2, 0));
+
+    f.card->clearCaptured();
+    device.play(std::nullopt);
+    f.playFor(kFramesPerSector);
+    const Captured c = decode(f.card->captured());
+    ASSERT_TRUE(c.places.front());
+    EXPECT_EQ(*c.places.front(), 2 * kFramesPerSecond) << "frames queued but unheard play again";
+}
+
+TEST_P(DevicePlayback, TrackChangesAreGapless)
+{
+    device.play(packTimeCode(1, 0, 9, 0)); // a second before track 2
+    ASSERT_EQ(f.playFor(2 * kFramesPerSecond), 2 * kFramesPerSecond);
+    const Captured c = decode(f.card->captured());
+    EXPECT_EQ(c.runFrom(0), c.places.size());
+    EXPECT_EQ(device.position(), packTimeCode(2, 0, 1, 0));
+}
+
+TEST_P(DevicePlayback, PlayingToTheEndStopsThereAndTheNextPlayStartsOver)
+{
+    device.play(packTimeCode(3, 0, 18, 0)); // two seconds before the lead-out
+    f.playFor(3 * kFramesPerSecond);
+    ASSERT_TRUE(waitUntil([&] { return device.mode() == Mode::Stopped; }));
+    EXPECT_EQ(device.position(), packTimeCode(3, 0, 20, 0)) << "the last track, at its length";
+
+    const Captured c = decode(f.card->captured());
+    const std::size_t run = c.runFrom(0);
+    ASSERT_EQ(run, static_cast<std::size_t>(2 * kFramesPerSecond));
+    EXPECT_EQ(*c.places[run - 1], placeOf(3375) - 1) << "the last frame before the lead-out";
+    for (std::size_t i = run; i < c.places.size(); ++i)
+        ASSERT_FALSE(c.places[i]) << "only silence follows the end, frame " << i;
+
+    f.card->clearCaptured();
+    device.play(std::nullopt);
+    EXPECT_EQ(device.mode(), Mode::Playing);
+    f.playFor(kFramesPerSector);
+    const Captured again = decode(f.card->captured());
+    ASSERT_TRUE(again.places.front());
+    EXPECT_EQ(*again.places.front(), 0) << "from the start of the disc";
+}
+
+TEST_P(DevicePlayback, PlayWhilePlayingMovesOnAfterWhatIsQueued)
+{
+    device.play(std::nullopt);
+    ASSERT_EQ(f.playFor(kFramesPerSecond), kFramesPerSecond);
+    device.play(packTimeCode(3, 0, 0, 0));
+    EXPECT_EQ(device.position(), packTimeCode(3, 0, 0, 0)) << "the new place shows at once";
+
+    ASSERT_EQ(f.playFor(kFramesPerSecond), kFramesPerSecond);
+    const Captured c = decode(f.card->captured());
+    // What the output had queued (its latency) was handed over before the play and is heard
+    // first; the new place follows without a gap.
+    const std::size_t old = c.runFrom(0);
+    EXPECT_EQ(old, kFramesPerSecond + GetParam());
+    ASSERT_LT(old, c.places.size());
+    ASSERT_TRUE(c.places[old]);
+    EXPECT_EQ(*c.places[old], placeOf(1875));
+    EXPECT_EQ(c.runFrom(old), c.places.size() - old);
+    const auto heardSectors = (kFramesPerSecond - GetParam()) / kFramesPerSector;
+    EXPECT_EQ(device.position(), packTimeCode(3, 0, static_cast<unsigned>(heardSectors / 75),
+                                              static_cast<unsigned>(heardSectors % 75)));
+    EXPECT_EQ(f.card->opens(), 1) << "the stream goes on";
+}
+
+TEST_P(DevicePlayback, ASlowDiscPlaysSilenceWithoutMovingThePlace)
+{
+    device.play(std::nullopt);
+    f.waitBuffered(cdaudio::PlaybackEngine::kReadAheadFrames);
+    EXPECT_GE(f.device->stats().bufferedFrames, 4 * kFramesPerSecond)
+        << "at least four seconds are read ahead";
+    // The next read hangs, as on a badly scratched disc; once the worker waits in it, nothing
+    // more reaches the ring.
+    f.drive->holdReads();
+    f.card->advance(kFramesPerSecond);
+    ASSERT_TRUE(waitUntil([&] { return f.drive->waitingReads() == 1; }));
+    const auto buffered = f.device->stats().bufferedFrames;
+
+    f.card->advance(static_cast<std::uint64_t>(buffered) + kFramesPerSecond);
+    const std::int32_t stalled = f.positionSector();
+    EXPECT_EQ(device.mode(), Mode::Playing);
+    EXPECT_GT(device.stats().underrunFrames, 0u);
+    f.card->advance(kFramesPerSecond);
+    EXPECT_EQ(f.positionSector(), stalled) << "silence is not the disc";
+
+    f.drive->releaseReads();
+    f.playFor(kFramesPerSecond);
+    const Captured c = decode(f.card->captured());
+    const std::size_t run = c.runFrom(0);
+    std::size_t next = run;
+    while (next < c.places.size() && !c.places[next])
+        ++next;
+    ASSERT_LT(next, c.places.size()) << "playback never came back";
+    EXPECT_EQ(*c.places[next], *c.places[run - 1] + 1) << "it goes on where it stopped";
+    EXPECT_EQ(c.runFrom(next), c.places.size() - next);
+}
+
+INSTANTIATE_TEST_SUITE_P(Latency, DevicePlayback, ::testing::Values(0u, 3000u),
+                         [](const auto &row) { return "Latency" + std::to_string(row.param); });
+
+} // namespace
