@@ -2,63 +2,18 @@
 // written, and the write's promise is checked: either the new value reads back and every other
 // key of Form keeps its text, or the write throws and the file keeps its bytes.
 
+#include "../platform/settings_folder.h"
 #include "platform/tinifile.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace
 {
-
-// A private folder for this fuzzing process, removed when it exits.
-class FuzzFolder
-{
-public:
-    FuzzFolder()
-    {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "vinora-fuzz-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) {
-            std::perror("mkdtemp");
-            std::abort();
-        }
-        m_root = pattern;
-    }
-    ~FuzzFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
-    }
-    FuzzFolder(const FuzzFolder &) = delete;
-    FuzzFolder &operator=(const FuzzFolder &) = delete;
-
-    std::string settingsPath() const { return (m_root / "vinor1qx.INI").string(); }
-
-private:
-    std::filesystem::path m_root;
-};
-
-void writeBytes(const std::string &path, const std::string &bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    if (!out.good())
-        std::abort();
-}
-
-std::string readBytes(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 bool sameNameIgnoringCase(const std::string &a, const std::string &b)
 {
@@ -86,10 +41,10 @@ void check(bool condition, const char *what)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static const FuzzFolder folder;
-    const std::string path = folder.settingsPath();
+    static const settings_test::SettingsFolder folder; // removed when the fuzzer exits
+    const std::string path = folder.path("vinor1qx.INI");
     const std::string bytes(reinterpret_cast<const char *>(data), size);
-    writeBytes(path, bytes);
+    settings_test::SettingsFolder::writeBytes(path, bytes);
 
     platform::TIniFile ini(path);
     std::vector<std::pair<std::string, std::string>> form;
@@ -105,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     try {
         ini.writeInteger("Form", "Left", left);
     } catch (const platform::TIniFileError &) {
-        check(readBytes(path) == bytes, "a failed write leaves the file as it was");
+        check(settings_test::SettingsFolder::readBytes(path) == bytes,
+              "a failed write leaves the file as it was");
         return 0;
     }
     check(ini.readInteger("Form", "Left", left + 1) == left, "the written value reads back");

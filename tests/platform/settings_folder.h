@@ -1,13 +1,13 @@
 #pragma once
-// A fresh folder for settings-file tests, removed with everything in it at the end.
-
-#include <gtest/gtest.h>
+// A fresh folder for settings-file tests and the settings fuzzer, removed with everything in it
+// at the end. Failures to set the scene throw std::runtime_error.
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 namespace settings_test
@@ -21,7 +21,7 @@ public:
         std::string pattern =
             (std::filesystem::temp_directory_path() / "vinora-settings-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
-            ADD_FAILURE() << "mkdtemp failed for " << pattern;
+            throw std::runtime_error("mkdtemp failed for " + pattern);
         m_root = pattern;
     }
     ~SettingsFolder()
@@ -32,14 +32,14 @@ public:
     SettingsFolder(const SettingsFolder &) = delete;
     SettingsFolder &operator=(const SettingsFolder &) = delete;
 
-    const std::filesystem::path &root() const { return m_root; }
     std::string path(const std::string &relative) const { return (m_root / relative).string(); }
 
     static void writeBytes(const std::string &file, const std::string &bytes)
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out << bytes;
-        ASSERT_TRUE(out.good()) << file;
+        if (!out.good())
+            throw std::runtime_error("cannot write " + file);
     }
     // Empty for anything but a regular file.
     static std::string readBytes(const std::string &file)
@@ -61,11 +61,5 @@ public:
 private:
     std::filesystem::path m_root;
 };
-
-// Names table rows by their `name` field.
-template <typename Row> std::string rowName(const testing::TestParamInfo<Row> &row)
-{
-    return row.param.name;
-}
 
 } // namespace settings_test

@@ -1,6 +1,7 @@
 // Reading the settings file: the integer rule, reads through the file, the default path.
 
 #include "platform/tinifile.h"
+#include "row_name.h"
 #include "settings_folder.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerRow{"HexAboveLongMax", "0x8000000000000000", fallback},
         IntegerRow{"DollarAboveLongMax", "$8000000000000000", fallback},
         IntegerRow{"DollarLongMin", "-$8000000000000000", LONG_MIN}),
-    settings_test::rowName<IntegerRow>);
+    test_tables::rowName<IntegerRow>);
 
 // What stands at the settings path before the read.
 enum class Setup { NoFile, Text, Folder };
@@ -145,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                 defaultInteger},
         ReadRow{"FarTooLarge", Setup::Text, form("Left=5") + std::string(2 << 20, ';'), defaultText,
                 defaultInteger}),
-    settings_test::rowName<ReadRow>);
+    test_tables::rowName<ReadRow>);
 
 TEST(TIniFileRead, OntopOfZeroAndOfOtherNumbers)
 {
@@ -230,6 +231,6 @@ INSTANTIATE_TEST_SUITE_P(
         PathRow{"ConfigHomeUnset", std::nullopt, "/home/ann", "/home/ann/.config/vinor1qx.INI"},
         PathRow{"HomeUnset", std::nullopt, std::nullopt, "~/.config/vinor1qx.INI"},
         PathRow{"HomeEmpty", std::nullopt, "", "~/.config/vinor1qx.INI"}),
-    settings_test::rowName<PathRow>);
+    test_tables::rowName<PathRow>);
 
 } // namespace

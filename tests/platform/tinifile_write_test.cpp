@@ -2,6 +2,7 @@
 // never leaves the old file damaged.
 
 #include "platform/tinifile.h"
+#include "row_name.h"
 #include "settings_folder.h"
 
 #include <gtest/gtest.h>
@@ -122,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeptRow{"WindowsLineEnds", "[Form]\r\nLeft=3\r\nTop=4\r\n"},
         KeptRow{"SpacedHandEdits", "  [ Form ]  \n Top  =  4 \n"},
         KeptRow{"Utf8Signature", "\xEF\xBB\xBF[Form]\nTop=4\n[\xC3\x84rger]\nK=\xE2\x82\xAC\n"}),
-    settings_test::rowName<KeptRow>);
+    test_tables::rowName<KeptRow>);
 
 TEST(TIniFileWrite, WritesNewAndExistingKeysWhateverTheirCase)
 {
@@ -294,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
                 std::string("1\0"
                             "2",
                             3))),
-    settings_test::rowName<FailedRow>);
+    test_tables::rowName<FailedRow>);
 
 TEST(TIniFileWrite, ReadOnlyFileIsLeftAlone)
 {
