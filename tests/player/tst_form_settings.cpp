@@ -1,0 +1,190 @@
+// The window's place and stay-on-top choice: read at every start-up, written at close, and
+// switched from the File menu.
+
+#include "form_harness.h"
+
+#include "platform/tinifile.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace formtest;
+using namespace player;
+
+class FormSettingsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void read_data();
+    void read();
+    void writeAtClose();
+    void failedWriteStillCloses_data();
+    void failedWriteStillCloses();
+    void alwaysOnTop();
+    void resetRereads();
+};
+
+namespace
+{
+
+std::string storedValue(const char *key)
+{
+    return platform::TIniFile(settingsPath().toStdString()).readString("Form", key, "(absent)");
+}
+
+} // namespace
+
+void FormSettingsTest::init()
+{
+    removeSettings();
+    QDir().rmdir(settingsPath());
+}
+
+void FormSettingsTest::cleanup()
+{
+    QFile(settingsPath())
+        .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                        QFileDevice::WriteUser);
+    init();
+}
+
+void FormSettingsTest::read_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QPoint>("place");
+    QTest::addColumn<bool>("onTop");
+    QTest::newRow("no file") << QByteArray() << QPoint(100, 100) << true;
+    QTest::newRow("stored place, not on top")
+        << QByteArray("[Form]\nOntop=0\nLeft=300\nTop=40\n") << QPoint(300, 40) << false;
+    QTest::newRow("0x1F is on") << QByteArray("[Form]\nOntop=0x1F\n") << QPoint(100, 100) << true;
+    QTest::newRow("0x0 is off") << QByteArray("[Form]\nOntop=0x0\n") << QPoint(100, 100) << false;
+    QTest::newRow("$ hexadecimal place")
+        << QByteArray("[Form]\nLeft=$40\nTop= -$10\n") << QPoint(64, -16) << true;
+    QTest::newRow("garbage gives the defaults")
+        << QByteArray("[Form]\nOntop=no\nLeft=12px\nTop=\n") << QPoint(100, 100) << true;
+    QTest::newRow("negative and off-screen, as stored")
+        << QByteArray("[Form]\nOntop=1\nLeft=-250\nTop=30000\n") << QPoint(-250, 30000) << true;
+    QTest::newRow("another section only")
+        << QByteArray("[Device]\nDrive=/dev/sr1\n") << QPoint(100, 100) << true;
+}
+
+void FormSettingsTest::read()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QPoint, place);
+    QFETCH(bool, onTop);
+    if (!file.isNull())
+        writeSettings(file);
+    FormHarness h;
+    TForm1 &form = h.start();
+
+    QCOMPARE(form.pos(), place);
+    QCOMPARE(form.stayOnTop(), onTop);
+    QCOMPARE(form.AlwaysonTop2->isChecked(), onTop);
+}
+
+void FormSettingsTest::writeAtClose()
+{
+    writeSettings("; the drive is the user's\n[Device]\nDrive=/dev/sr1\n\n[Form]\nOntop=1\n");
+    FormHarness h;
+    TForm1 &form = h.start();
+    form.show();
+    form.move(321, 123);
+    form.AlwaysonTop2->trigger();
+
+    QVERIFY(form.close());
+    QVERIFY(!form.isVisible());
+    QVERIFY(h.boxes.errors.isEmpty());
+    QCOMPARE(storedValue("Ontop"), "0");
+    QCOMPARE(storedValue("Left"), "321");
+    QCOMPARE(storedValue("Top"), "123");
+    const QByteArray text = readSettings();
+    QVERIFY2(text.contains("; the drive is the user's"), text.constData());
+    QCOMPARE(platform::TIniFile(settingsPath().toStdString()).readString("Device", "Drive", ""),
+             "/dev/sr1");
+}
+
+void FormSettingsTest::failedWriteStillCloses_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::newRow("a folder in the file's place") << QStringLiteral("folder");
+    QTest::newRow("a read-only file") << QStringLiteral("read-only");
+}
+
+void FormSettingsTest::failedWriteStillCloses()
+{
+    QFETCH(QString, obstacle);
+    const QByteArray held("[Form]\nOntop=0\nLeft=5\nTop=6\n");
+    if (obstacle == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(settingsPath()));
+    } else {
+        if (::geteuid() == 0)
+            QSKIP("root writes a read-only file all the same");
+        writeSettings(held);
+        QVERIFY(QFile(settingsPath()).setPermissions(QFileDevice::ReadOwner));
+    }
+    FormHarness h;
+    TForm1 &form = h.start();
+    form.show();
+    form.move(200, 210);
+
+    QVERIFY(form.close());
+    QVERIFY(!form.isVisible());
+    QCOMPARE(h.boxes.errors, QStringList{QStringLiteral("Unable to write to ") + settingsPath() +
+                                         QLatin1Char('.')});
+    if (obstacle == QLatin1String("read-only"))
+        QCOMPARE(readSettings(), held);
+}
+
+void FormSettingsTest::alwaysOnTop()
+{
+    FormHarness h;
+    TForm1 &form = h.start();
+    form.show();
+    form.move(200, 150);
+    QVERIFY(form.stayOnTop());
+
+    form.AlwaysonTop2->trigger();
+    QVERIFY(!form.stayOnTop());
+    QVERIFY(!form.AlwaysonTop2->isChecked());
+    QVERIFY(form.isVisible());
+    QCOMPARE(form.pos(), QPoint(200, 150));
+
+    form.AlwaysonTop2->trigger();
+    QVERIFY(form.stayOnTop());
+    QVERIFY(form.AlwaysonTop2->isChecked());
+    QVERIFY(form.isVisible());
+    QCOMPARE(form.pos(), QPoint(200, 150));
+
+    // The choice reaches the file only at close; a run that ends without it writes nothing.
+    h.form.reset();
+    QVERIFY(!QFile::exists(settingsPath()));
+}
+
+void FormSettingsTest::resetRereads()
+{
+    writeSettings("[Form]\nLeft=10\nTop=20\n");
+    FormHarness h;
+    h.drive->trayOpen = true;
+    TForm1 &form = h.start();
+    form.show();
+    form.move(400, 300);
+    form.AlwaysonTop2->trigger();
+    QVERIFY(!form.stayOnTop());
+
+    form.ResetButton->click();
+    QCOMPARE(form.pos(), QPoint(10, 20));
+    QVERIFY(form.stayOnTop());
+    QVERIFY(form.AlwaysonTop2->isChecked());
+    QVERIFY(form.isVisible());
+}
+
+VINORA_FORM_TEST_MAIN(FormSettingsTest)
+#include "tst_form_settings.moc"
