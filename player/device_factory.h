@@ -1,0 +1,20 @@
+#pragma once
+// The device the main window's control opens: the real CD audio device on the drive or image
+// named in the settings file (section Device, key Drive; absent or empty is the system's
+// default drive), playing through `makeOutput`. The key is read afresh at every open, so a
+// Reset picks up a changed setting. The program never writes it.
+
+#include "cdaudio/audio_output.h"
+#include "platform/tmediaplayer.h"
+
+#include <string>
+
+namespace player
+{
+
+// The Drive key of the settings file; empty when absent.
+std::string configuredDrive();
+
+platform::TMediaPlayer::DeviceFactory makeDeviceFactory(cdaudio::OutputFactory makeOutput);
+
+} // namespace player
