@@ -64,8 +64,7 @@ std::optional<FileContent> readFile(const std::string &path)
         ::close(fd);
         return std::nullopt;
     }
-    struct stat st {
-    };
+    struct stat st = {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<std::size_t>(st.st_size) > maxFileSize)
         return std::nullopt;
@@ -179,8 +178,7 @@ std::string trimmedBlanks(const std::string &text)
 // Where a write must land: the target of a symbolic link, else the path itself.
 std::string replaceTarget(const std::string &path)
 {
-    struct stat st {
-    };
+    struct stat st = {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
                                                              &std::free);
@@ -202,11 +200,11 @@ std::string parentFolder(const std::string &path)
 // that follows, which then reports them.
 void makeFolders(const std::string &dir)
 {
-    struct stat st {
-    };
-    if (dir.empty() || ::stat(dir.c_str(), &st) == 0)
+    struct stat st = {};
+    const std::string parent = parentFolder(dir);
+    if (::stat(dir.c_str(), &st) == 0 || parent == dir)
         return;
-    makeFolders(parentFolder(dir));
+    makeFolders(parent);
     ::mkdir(dir.c_str(), 0700);
 }
 
@@ -225,10 +223,9 @@ bool replaceFile(const std::string &target, const std::string &bytes, mode_t mod
 {
     const std::string dir = parentFolder(target);
     makeFolders(dir);
-    std::string temporary = target.substr(0, target.find_last_of('/') + 1);
-    temporary += '.';
-    temporary += target.substr(target.find_last_of('/') + 1);
-    temporary += ".XXXXXX";
+    const std::size_t nameStart = target.find_last_of('/') + 1; // 0 without a folder
+    std::string temporary =
+        target.substr(0, nameStart) + '.' + target.substr(nameStart) + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -274,8 +271,7 @@ std::string homeFolder()
         return home;
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    struct passwd entry {
-    };
+    struct passwd entry = {};
     struct passwd *found = nullptr;
     if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
         found->pw_dir && *found->pw_dir)

@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
     test_tables::rowName<IntegerRow>);
 
 // What stands at the settings path before the read.
-enum class Setup { NoFile, Text, Folder };
+enum class Setup { NoFile, Text, Folder, Fifo };
 
 struct ReadRow {
     const char *name;
@@ -101,6 +101,9 @@ TEST_P(ReadThroughFile, ReadsKeyLeftOfSectionForm)
     if (row.setup == Setup::Folder) {
         ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
     }
+    if (row.setup == Setup::Fifo) { // nobody writes to it: a read that opened it would hang
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    }
 
     const TIniFile ini(path);
     EXPECT_EQ(ini.readString("Form", "Left", defaultText), row.expectedText);
@@ -117,6 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ReadRow{"NoFile", Setup::NoFile, "", defaultText, defaultInteger},
         ReadRow{"PathIsFolder", Setup::Folder, "", defaultText, defaultInteger},
+        ReadRow{"PathIsFifo", Setup::Fifo, "", defaultText, defaultInteger},
         ReadRow{"EmptyFile", Setup::Text, "", defaultText, defaultInteger},
         ReadRow{"NoSection", Setup::Text, "[Other]\nLeft=5\n", defaultText, defaultInteger},
         ReadRow{"NoKey", Setup::Text, "[Form]\nTop=5\n", defaultText, defaultInteger},

@@ -30,8 +30,7 @@ const std::set<std::string> onlyTheFile{"vinor1qx.INI"};
 
 mode_t permissions(const std::string &path)
 {
-    struct stat st {
-    };
+    struct stat st = {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return st.st_mode & 07777;
 }
@@ -196,8 +195,7 @@ TEST(TIniFileWrite, ALinkKeepsPointingAtTheUpdatedFile)
 
     TIniFile(link).writeInteger("Form", "Left", 2);
 
-    struct stat st {
-    };
+    struct stat st = {};
     ASSERT_EQ(::lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(SettingsFolder::readBytes(real), "[Form]\nLeft=2\n");
