@@ -333,6 +333,13 @@ void PlaybackEngine::render(std::span<std::int16_t> samples) noexcept
             f.offset = 0;
         }
     }
+    // A play that ends right here ends now, not at the next call.
+    if (const Block *block = f.ended ? nullptr : m_ring.readSlot();
+        block && block->last && block->generation == generation) {
+        pushMark(f.out + frames, block->place, MarkKind::End);
+        f.ended = true;
+        m_ring.release();
+    }
     f.out += frames;
     if (handed > 0)
         m_consumedFrames.fetch_add(handed, std::memory_order_relaxed);
@@ -342,12 +349,12 @@ void PlaybackEngine::pushMark(std::uint64_t out, std::int64_t place, MarkKind ki
 {
     Feed &f = m_feed;
     MarkSlot &slot = m_marks[f.marks % kMarkSlots];
+    // Release stores: a reader that sees any new field also sees the sequence cleared.
     slot.sequence.store(0, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    slot.out.store(out, std::memory_order_relaxed);
-    slot.place.store(place, std::memory_order_relaxed);
-    slot.generation.store(f.generation, std::memory_order_relaxed);
-    slot.kind.store(static_cast<std::uint8_t>(kind), std::memory_order_relaxed);
+    slot.out.store(out, std::memory_order_release);
+    slot.place.store(place, std::memory_order_release);
+    slot.generation.store(f.generation, std::memory_order_release);
+    slot.kind.store(static_cast<std::uint8_t>(kind), std::memory_order_release);
     ++f.marks;
     slot.sequence.store(f.marks, std::memory_order_release);
     m_markCount.store(f.marks, std::memory_order_release);
@@ -364,11 +371,11 @@ bool PlaybackEngine::markAt(std::uint64_t heard, Mark &mark) const
         const MarkSlot &slot = m_marks[(i - 1) % kMarkSlots];
         if (slot.sequence.load(std::memory_order_acquire) != i)
             return false;
-        mark.out = slot.out.load(std::memory_order_relaxed);
-        mark.place = slot.place.load(std::memory_order_relaxed);
-        mark.generation = slot.generation.load(std::memory_order_relaxed);
-        mark.kind = static_cast<MarkKind>(slot.kind.load(std::memory_order_relaxed));
-        std::atomic_thread_fence(std::memory_order_acquire);
+        // Acquire loads keep the second look at the sequence after them.
+        mark.out = slot.out.load(std::memory_order_acquire);
+        mark.place = slot.place.load(std::memory_order_acquire);
+        mark.generation = slot.generation.load(std::memory_order_acquire);
+        mark.kind = static_cast<MarkKind>(slot.kind.load(std::memory_order_acquire));
         if (slot.sequence.load(std::memory_order_relaxed) != i)
             return false;
         if (mark.out <= heard)
