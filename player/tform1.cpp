@@ -225,6 +225,15 @@ void TForm1::createMenu()
 
     VolumeHelp1 = MainMenu1->addAction(QStringLiteral("&Instructions"));
     About2 = MainMenu1->addAction(QStringLiteral("&About"));
+
+    // The design's menu font is "MS Sans Serif" 11 px. At the desktop's usual size the four
+    // entries would not fit the window's 212 pixels and About would hide behind an extension
+    // arrow; a wide sans font may need a pixel or two less still.
+    for (int pixels = 11; pixels >= 9; --pixels) {
+        MainMenu1->setFont(systemFont(pixels, false));
+        if (MainMenu1->sizeHint().width() <= kClientWidth)
+            break;
+    }
 }
 
 void TForm1::wireAction(QAction *action, void (TForm1::*handler)(QObject *))

@@ -72,11 +72,14 @@ FormHarness::~FormHarness()
     platform::setMessagePresenter(nullptr);
 }
 
-player::TForm1 &FormHarness::start()
+player::TForm1 &FormHarness::start(platform::TMediaPlayer::DeviceFactory factory)
 {
+    if (!factory)
+        factory = [d = drive] {
+            return std::make_unique<fake::FakeCdDevice>(d);
+        };
     player::resetPlayerState();
-    form = std::make_unique<player::TForm1>(
-        [d = drive] { return std::make_unique<fake::FakeCdDevice>(d); });
+    form = std::make_unique<player::TForm1>(std::move(factory));
     return *form;
 }
 

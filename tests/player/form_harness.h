@@ -54,7 +54,8 @@ public:
     std::unique_ptr<player::TForm1> form;
 
     // The player state as at program start, then the window, whose creation runs the start-up.
-    player::TForm1 &start();
+    // Its device is a FakeCdDevice on `drive`, or what `factory` makes.
+    player::TForm1 &start(platform::TMediaPlayer::DeviceFactory factory = {});
     // One poll interval passes on the drive's clock, then the tick runs.
     void tick();
     // Starts track `track` from its button and lets `seconds` of it play (the poll not run).

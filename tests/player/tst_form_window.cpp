@@ -78,6 +78,10 @@ void FormWindowTest::frame()
     form.resize(400, 400);
     QCOMPARE(form.width(), kClientWidth);
     QCOMPARE(form.centralWidget()->width(), kClientWidth);
+    // All four menu entries fit the bar; none hides behind its extension arrow.
+    const QRect about = form.MainMenu1->actionGeometry(form.About2);
+    QVERIFY(about.isValid());
+    QVERIFY(about.right() < form.MainMenu1->width());
 }
 
 void FormWindowTest::heights_data()

@@ -1,0 +1,114 @@
+// Pictures of the main window for a person to look at: with a 12-track disc image playing
+// track 3, and with no disc. Run it under a display server (screenshots.sh uses Xvfb):
+//   vinora_form_screenshots <folder>
+// writes <folder>/vinora-playing.png and <folder>/vinora-no-disc.png.
+
+#include "cdaudio/capture_output.h"
+#include "platform/message_boxes.h"
+#include "platform/tinifile.h"
+#include "player/device_factory.h"
+#include "player/tform1.h"
+#include "resources/icon.h"
+#include "tools/disc_image_writer.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace
+{
+
+// The no-disc warning is not part of the picture; say it on the terminal instead.
+class TerminalBoxes : public platform::MessagePresenter
+{
+public:
+    void errorBox(const QString &text) override { say("error", text); }
+    void warningBox(const QString &text) override { say("warning", text); }
+    void beep() override {}
+
+private:
+    static void say(const char *kind, const QString &text)
+    {
+        std::fprintf(stderr, "%s box: %s\n", kind, qPrintable(text));
+    }
+};
+
+bool useDrive(const QString &source)
+{
+    QFile file(QString::fromStdString(platform::TIniFile::defaultPath()));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write("[Device]\nDrive=" + source.toUtf8() + '\n') > 0;
+}
+
+bool save(QWidget &window, const QString &path)
+{
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return false;
+    QApplication::processEvents();
+    if (!window.grab().save(path))
+        return false;
+    std::fprintf(stderr, "wrote %s\n", qPrintable(path));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QTemporaryDir config;
+    QTemporaryDir images;
+    if (!config.isValid() || !images.isValid() || !QDir().mkpath(out))
+        return 1;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vinora"));
+    QApplication::setWindowIcon(vinoraIcon());
+    TerminalBoxes boxes;
+    platform::setMessagePresenter(&boxes);
+
+    std::vector<std::int32_t> lengths;
+    for (int t = 0; t < 12; ++t)
+        lengths.push_back((8 + t % 5) * 75);
+    const auto image = discimage::writeDiscImage(
+        discimage::audioDisc(lengths), {},
+        std::filesystem::path(images.path().toStdString()) / "twelve.cue");
+    const auto card = cdaudio::CaptureCard::create();
+
+    if (!useDrive(QString::fromStdString(image.sheet.string())))
+        return 1;
+    {
+        player::TForm1 form(player::makeDeviceFactory(card->factory()));
+        form.SpeedButton3->click();
+        QDeadlineTimer deadline(std::chrono::seconds(30));
+        while (form.Timelabel->text() != QLatin1String("0:03") && !deadline.hasExpired()) {
+            card->advance(cdaudio::kSampleRate / 20);
+            QTest::qWait(5);
+            form.Timer1Timer(form.Timer1);
+        }
+        if (!save(form, out + QStringLiteral("/vinora-playing.png")))
+            return 1;
+    }
+
+    if (!useDrive(images.filePath(QStringLiteral("no-such-disc.cue"))))
+        return 1;
+    player::TForm1 form(player::makeDeviceFactory(card->factory()));
+    if (!save(form, out + QStringLiteral("/vinora-no-disc.png")))
+        return 1;
+    platform::setMessagePresenter(nullptr);
+    return 0;
+}
