@@ -55,6 +55,7 @@ void FormStartupTest::disc()
     QCOMPARE(form.outerHeight(), 200);
     QVERIFY(form.Label3->text().isEmpty());
     QVERIFY(form.Timer1->isActive());
+    QCOMPARE(form.Timer1->intervalAsDuration(), std::chrono::milliseconds(950));
     QVERIFY(form.ScrollBar1->isEnabled());
     QVERIFY(form.ResetButton->isHidden());
     QCOMPARE(form.Vinora->EnabledButtons(), StoppedButtons);

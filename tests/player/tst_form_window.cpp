@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
@@ -29,6 +30,8 @@ private Q_SLOTS:
     void heights();
     void controls_data();
     void controls();
+    void fonts_data();
+    void fonts();
     void trackPanel();
     void trackButtonsExclusive();
     void menu();
@@ -141,6 +144,44 @@ void FormWindowTest::controls()
     QCOMPARE(widget->pos(), geometry.topLeft());
     if (!geometry.isEmpty())
         QCOMPARE(widget->size(), geometry.size());
+}
+
+void FormWindowTest::fonts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<QColor>("colour");
+    const QColor navy(0, 0, 128), red(255, 0, 0), blue(0, 0, 255);
+    QTest::newRow("Label1") << QStringLiteral("Label1") << 13 << true << navy;
+    QTest::newRow("Label2") << QStringLiteral("Label2") << 11 << true << navy;
+    QTest::newRow("Lengthlabel") << QStringLiteral("Lengthlabel") << 11 << true << red;
+    QTest::newRow("Timelabel") << QStringLiteral("Timelabel") << 11 << true << red;
+    QTest::newRow("TotLengthLabel") << QStringLiteral("TotLengthLabel") << 11 << true << navy;
+    QTest::newRow("ResetButton") << QStringLiteral("ResetButton") << 11 << true << red;
+    QTest::newRow("SpeedButton17") << QStringLiteral("SpeedButton17") << 11 << true << blue;
+    QTest::newRow("Label3, not bold") << QStringLiteral("Label3") << 11 << false << red;
+}
+
+void FormWindowTest::fonts()
+{
+    QFETCH(QString, name);
+    QFETCH(int, pixels);
+    QFETCH(bool, bold);
+    QFETCH(QColor, colour);
+    FormHarness h;
+    TForm1 &form = h.start();
+    auto *widget = form.findChild<QWidget *>(name);
+    QVERIFY(widget);
+    QCOMPARE(widget->font().family(), QStringLiteral("Arial"));
+    QCOMPARE(widget->font().pixelSize(), pixels);
+    QCOMPARE(widget->font().bold(), bold);
+    const QPalette::ColorRole role =
+        qobject_cast<QLabel *>(widget) ? QPalette::WindowText : QPalette::ButtonText;
+    QCOMPARE(widget->palette().color(role), colour);
+    // fontconfig gives Arial's metric twin where fonts-liberation is installed.
+    if (QFontDatabase::families().contains(QStringLiteral("Liberation Sans")))
+        QCOMPARE(QFontInfo(widget->font()).family(), QStringLiteral("Liberation Sans"));
 }
 
 void FormWindowTest::trackPanel()
