@@ -2,13 +2,19 @@
 // A disc to read audio from: a real drive or a disc image standing in for one.
 //
 // Contract
-// - Units: places are logical block addresses (LBA, sector 0 = 00:02:00 MSF); one sector is
-//   2352 bytes of 16-bit little-endian stereo samples (time_codes.h).
+// - Units: places are sectors counted as libcdio's LSN: sector 0 is 00:02:00 MSF, the usual
+//   start of track 1. One sector is 2352 bytes: 588 stereo frames of 16-bit signed samples,
+//   little-endian, left then right (time_codes.h), whatever the drive or image stores.
 // - Threads: an object is used by one thread at a time; the owner serialises calls. readAudio()
-//   may block on the drive (seconds, for a scratched disc); mediaState() is cheap.
+//   may block on the drive (a few seconds at most for a scratched disc: retries are capped);
+//   mediaState() and mediaChanged() answer within milliseconds and never spin the disc up.
 // - Failures: openDisc() and readToc() throw DiscError with a text a user can read.
 //   readAudio() never throws for a bad sector: it fills what it cannot read with silence and
-//   says how many sectors were bad.
+//   says how many sectors were bad. No call ends the process; libcdio's messages never reach
+//   the terminal (libcue still prints its syntax errors to stderr).
+// - Changes: a drive whose disc is removed, swapped or whose tray opens, and an image file that
+//   is deleted, replaced or cut short, show in mediaState() and, once, in mediaChanged(); the
+//   next readToc() then reads the new disc (or throws when there is none).
 
 #include <cstdint>
 #include <memory>
@@ -17,23 +23,27 @@
 #include <string>
 #include <vector>
 
-namespace cdaudio {
+namespace cdaudio
+{
 
-class DiscError : public std::runtime_error {
+class DiscError : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };
 
 struct TocTrack {
-    int number = 0;       // as the disc numbers it
+    int number = 0;         // as the disc numbers it (the first need not be 1)
     std::int32_t start = 0; // index 1
-    std::int32_t sectors = 0; // up to the next track's index 1, or the lead-out
-    bool audio = true;
+    // Up to the next track's index 1 (its pregap counts to this track), or the lead-out. The
+    // last audio track of an Enhanced CD ends at its session's lead-out, not at the data track.
+    std::int32_t sectors = 0;
+    bool audio = true; // false for a data track, whose bytes are never handed out
 };
 
 struct Toc {
     std::vector<TocTrack> tracks; // in disc order, at least one
-    std::int32_t leadout = 0;     // LBA of the lead-out
+    std::int32_t leadout = 0;     // place of the disc's (last session's) lead-out
     friend bool operator==(const Toc &, const Toc &) = default;
 };
 inline bool operator==(const TocTrack &a, const TocTrack &b)
@@ -43,8 +53,8 @@ inline bool operator==(const TocTrack &a, const TocTrack &b)
 }
 
 enum class MediaState {
-    Ready,    // a disc is in and readable
-    NoDisc,   // tray closed, nothing in it
+    Ready,  // a disc is in and readable
+    NoDisc, // tray closed, nothing in it
     TrayOpen,
     NotReady, // spinning up, or the drive cannot say
     Gone,     // the drive or image file has vanished
@@ -53,30 +63,37 @@ enum class MediaState {
 struct ReadResult {
     int sectors = 0;    // sectors written to the buffer (fewer only at the lead-out)
     int badSectors = 0; // of those, filled with silence because they could not be read
+    friend bool operator==(const ReadResult &, const ReadResult &) = default;
 };
 
-class Disc {
+class Disc
+{
 public:
     virtual ~Disc() = default;
 
+    // The disc's table of contents. Throws DiscError without a readable disc.
     virtual Toc readToc() = 0;
-    // Reads up to `count` sectors from `lba` into `out` (count * 2352 bytes). Never reads past
-    // the lead-out.
+    // Reads up to `count` sectors from `lba` into `out`, which holds at least count * 2352
+    // bytes (a smaller buffer shortens the read). Never reads past the lead-out: sectors before
+    // 0 or from the lead-out on are not read, so a read starting there returns 0 sectors.
+    // Sectors of a data track come back as silence and are not counted bad.
     virtual ReadResult readAudio(std::int32_t lba, int count, std::span<std::uint8_t> out) = 0;
     virtual MediaState mediaState() = 0;
     // True once after the disc was changed since the last call (re-read the TOC then).
     virtual bool mediaChanged() = 0;
     virtual bool canEject() const = 0;
-    // Opens the tray; throws DiscError when it cannot. Never called on an image.
+    // Opens the tray; throws DiscError when it cannot (always on an image).
     virtual void eject() = 0;
-    // Best effort: a drive that ignores it still plays.
+    // Drive speed in CD-ROM speed units (1 = 150 KiB/s of data, real time for audio). Best
+    // effort: a drive that ignores it still plays; an image ignores it.
     virtual void setReadSpeed(int speed) = 0;
     // Human-readable name of what was opened (device path or image path).
     virtual std::string name() const = 0;
 };
 
 // Opens `source`: empty for the system's default drive, a device path (/dev/sr1) or a disc
-// image (.cue, .toc, .nrg, or a .bin with its .cue beside it). Throws DiscError.
+// image (.cue, .toc, .nrg, or a .bin with its .cue beside it). Throws DiscError, whose text
+// names what failed and why.
 std::unique_ptr<Disc> openDisc(const std::string &source);
 
 } // namespace cdaudio

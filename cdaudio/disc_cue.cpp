@@ -1,0 +1,407 @@
+#include "cdaudio/disc_cue.h"
+
+#include "cdaudio/disc_cue_scan.h"
+#include "cdaudio/disc_file.h"
+#include "cdaudio/disc_toc.h"
+#include "cdaudio/disc_wave.h"
+#include "cdaudio/time_codes.h"
+
+#include <libcue.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace cdaudio
+{
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+constexpr std::size_t kMaxSheetBytes = 1 << 20;
+// The largest place a CD's addresses reach (99:59:74).
+constexpr std::int64_t kMaxDiscSectors = 100LL * 60 * kSectorsPerSecond;
+
+struct CueDeleter {
+    void operator()(Cd *cd) const { cd_delete(cd); }
+};
+using CuePtr = std::unique_ptr<Cd, CueDeleter>;
+
+// libcue's parser keeps its state in globals.
+std::mutex &libcueMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+int blockSize(TrackMode mode)
+{
+    switch (mode) {
+    case MODE_MODE1:
+    case MODE_MODE2_FORM1:
+        return 2048;
+    case MODE_MODE2:
+        return 2336;
+    case MODE_MODE2_FORM2:
+        return 2324;
+    case MODE_MODE2_FORM_MIX:
+        return 2332;
+    case MODE_AUDIO:
+    case MODE_MODE1_RAW:
+    case MODE_MODE2_RAW:
+        break;
+    }
+    return kBytesPerSector;
+}
+
+struct DataFile {
+    fs::path path;
+    FilePtr file;
+    std::uint64_t size = 0;   // of the whole file
+    std::uint64_t offset = 0; // of the first sector (a WAVE file's header comes first)
+    std::uint64_t bytes = 0;  // of sectors from there on
+    bool swap = false;        // big-endian samples
+    bool wave = false;
+};
+
+// A run of disc places that come from one stretch of one file, or are silence.
+struct Extent {
+    std::int32_t discStart = 0;
+    std::int32_t sectors = 0;
+    int file = -1;            // -1: silence
+    std::uint64_t offset = 0; // of discStart's sector in the file
+    bool audio = false;
+};
+
+struct TrackInfo {
+    int number = 0;
+    bool audio = true;
+    int block = kBytesPerSector;
+    int beginFile = 0; // where the track's content starts: INDEX 00, else INDEX 01
+    long beginPos = 0; // in sectors from the file's first
+    int index1File = 0;
+    long index1Pos = 0;
+    long pregapSilence = 0;
+    long postgapSilence = 0;
+};
+
+// A stretch of one file holding one track's content.
+struct Region {
+    int file = 0;
+    long pos = 0;
+    long sectors = 0;
+    int track = 0;
+    std::uint64_t offset = 0;
+    std::int32_t discStart = 0;
+};
+
+class CueSource final : public ImageSource
+{
+public:
+    CueSource(Toc toc, std::vector<DataFile> files, std::vector<Extent> extents,
+              std::vector<WatchedFile> watched)
+        : m_toc(std::move(toc)), m_files(std::move(files)), m_extents(std::move(extents)),
+          m_watched(std::move(watched))
+    {
+    }
+
+    const Toc &toc() const override { return m_toc; }
+
+    int read(std::int32_t lba, int count, std::uint8_t *out) override
+    {
+        int bad = 0;
+        while (count > 0) {
+            auto next =
+                std::upper_bound(m_extents.begin(), m_extents.end(), lba,
+                                 [](std::int32_t v, const Extent &e) { return v < e.discStart; });
+            if (next == m_extents.begin()) { // cannot happen: extents start at 0
+                std::memset(out, 0, static_cast<std::size_t>(count) * kBytesPerSector);
+                return bad + count;
+            }
+            const Extent &extent = *(next - 1);
+            const int run = static_cast<int>(
+                std::min<std::int64_t>(count, extent.discStart + extent.sectors - lba));
+            const std::size_t bytes = static_cast<std::size_t>(run) * kBytesPerSector;
+            if (extent.file < 0 || !extent.audio) {
+                std::memset(out, 0, bytes);
+            } else {
+                const DataFile &file = m_files[static_cast<std::size_t>(extent.file)];
+                const std::uint64_t at =
+                    extent.offset +
+                    static_cast<std::uint64_t>(lba - extent.discStart) * kBytesPerSector;
+                const std::size_t got = readAt(file.file.get(), at, out, bytes);
+                const std::size_t whole = got / kBytesPerSector * kBytesPerSector;
+                if (whole < bytes) {
+                    std::memset(out + whole, 0, bytes - whole);
+                    bad += run - static_cast<int>(whole / kBytesPerSector);
+                }
+                if (file.swap) {
+                    for (std::size_t i = 0; i + 1 < whole; i += 2)
+                        std::swap(out[i], out[i + 1]);
+                }
+            }
+            out += bytes;
+            lba += run;
+            count -= run;
+        }
+        return bad;
+    }
+
+    std::vector<WatchedFile> files() const override { return m_watched; }
+
+private:
+    Toc m_toc;
+    std::vector<DataFile> m_files;
+    std::vector<Extent> m_extents;
+    std::vector<WatchedFile> m_watched;
+};
+
+fs::path resolveDataFile(const fs::path &folder, std::string name)
+{
+    std::replace(name.begin(), name.end(), '\\', '/');
+    fs::path path(name);
+    if (path.is_relative())
+        path = folder / path;
+    std::error_code error;
+    if (fs::exists(path, error) || path.filename().empty())
+        return path;
+    const fs::path beside = folder / path.filename();
+    return fs::exists(beside, error) ? beside : path;
+}
+
+class CueBuilder
+{
+public:
+    explicit CueBuilder(const fs::path &cue) : m_cue(cue), m_name(cue.string()) {}
+
+    std::unique_ptr<ImageSource> build()
+    {
+        const std::string text = readSmallFile(m_cue, kMaxSheetBytes, "The cue sheet");
+        m_sheetSize = text.size();
+        if (text.find('\0') != std::string::npos)
+            fail("it is not a text file");
+        CuePtr cd;
+        {
+            const std::lock_guard lock(libcueMutex());
+            cd.reset(cue_parse_string(text.c_str()));
+        }
+        if (!cd)
+            fail("it is not a valid cue sheet (every track needs a FILE and an INDEX 01)");
+        const CueScan scan = scanCueSheet(text);
+        const int count = cd_get_ntrack(cd.get());
+        if (count < 1)
+            fail("it lists no tracks");
+        if (count > 99)
+            fail("it lists more than 99 tracks");
+        if (static_cast<std::size_t>(count) != scan.tracks.size())
+            fail("its TRACK lines cannot be told apart");
+        m_scanFiles = scan.files;
+        m_fileSlot.assign(scan.files.size(), -1);
+        for (int t = 0; t < count; ++t)
+            m_tracks.push_back(
+                trackInfo(cd_get_track(cd.get(), t + 1), scan.tracks[static_cast<std::size_t>(t)]));
+        layOut();
+        return finish();
+    }
+
+private:
+    [[noreturn]] void fail(const std::string &why) const
+    {
+        throw DiscError("The cue sheet " + m_name + " cannot be played: " + why + ".");
+    }
+
+    std::string trackName(int number) const { return "track " + std::to_string(number); }
+
+    int useFile(int scanFile)
+    {
+        int &slot = m_fileSlot[static_cast<std::size_t>(scanFile)];
+        if (slot >= 0)
+            return slot;
+        const CueScanFile &entry = m_scanFiles[static_cast<std::size_t>(scanFile)];
+        DataFile file;
+        file.path = resolveDataFile(m_cue.parent_path(), entry.name);
+        if (entry.type != "BINARY" && entry.type != "MOTOROLA" && entry.type != "WAVE")
+            fail("it names " + entry.name + " as " + (entry.type.empty() ? "?" : entry.type) +
+                 ", and only BINARY, MOTOROLA and WAVE files can be played");
+        file.file = openForReading(file.path, "The file");
+        file.size = fileSize(file.file.get());
+        file.bytes = file.size;
+        file.swap = entry.type == "MOTOROLA";
+        if (entry.type == "WAVE") {
+            const WaveData wave = readWaveHeader(file.file.get(), file.path.string());
+            file.offset = wave.offset;
+            file.bytes = wave.bytes;
+            file.wave = true;
+        }
+        m_files.push_back(std::move(file));
+        slot = static_cast<int>(m_files.size()) - 1;
+        return slot;
+    }
+
+    TrackInfo trackInfo(Track *track, const CueScanTrack &scan)
+    {
+        TrackInfo info;
+        info.number = scan.number;
+        const std::string name = trackName(scan.number);
+        const long index0 = track_get_index(track, 0);
+        const long index1 = track_get_index(track, 1);
+        if (scan.fileAtIndex1 < 0 || index1 < 0)
+            fail(name + " has no INDEX 01 after a FILE");
+        const bool hasIndex0 = scan.fileAtIndex0 >= 0 && index0 >= 0;
+        if (scan.pregapLine && hasIndex0)
+            fail(name + " has both a PREGAP and an INDEX 00");
+        const TrackMode mode = track_get_mode(track);
+        info.audio = mode == MODE_AUDIO;
+        info.block = blockSize(mode);
+        info.index1File = useFile(scan.fileAtIndex1);
+        info.index1Pos = index1;
+        info.beginFile = hasIndex0 ? useFile(scan.fileAtIndex0) : info.index1File;
+        info.beginPos = hasIndex0 ? index0 : index1;
+        if (hasIndex0 && info.beginFile == info.index1File && index0 > index1)
+            fail(name + " has its INDEX 00 after its INDEX 01");
+        if (info.beginFile != info.index1File && info.index1File < info.beginFile)
+            fail(name + " goes back to an earlier file");
+        const long pregap = track_get_zero_pre(track);
+        info.pregapSilence = !hasIndex0 && pregap > 0 ? pregap : 0;
+        info.postgapSilence = std::max(0L, track_get_zero_post(track));
+        if (!info.audio && m_files[static_cast<std::size_t>(info.index1File)].wave)
+            fail(name + " is a data track in a WAVE file");
+        return info;
+    }
+
+    // Cuts every file into regions, one per track it holds, and places them on the disc.
+    void layOut()
+    {
+        std::vector<std::vector<std::pair<long, int>>> marks(m_files.size());
+        for (std::size_t t = 0; t < m_tracks.size(); ++t) {
+            const TrackInfo &track = m_tracks[t];
+            auto &begin = marks[static_cast<std::size_t>(track.beginFile)];
+            if (!begin.empty() && track.beginPos <= begin.back().first)
+                fail(trackName(track.number) + " starts before the track ahead of it");
+            begin.emplace_back(track.beginPos, static_cast<int>(t));
+            // A track whose pregap ends one file goes on at the start of the next.
+            if (track.index1File != track.beginFile) {
+                auto &rest = marks[static_cast<std::size_t>(track.index1File)];
+                if (!rest.empty())
+                    fail(trackName(track.number) + " starts in the middle of a file");
+                rest.emplace_back(0, static_cast<int>(t));
+            }
+        }
+        for (std::size_t f = 0; f < m_files.size(); ++f) {
+            auto &fileMarks = marks[f];
+            // What comes before a file's first track belongs to the track ahead of it.
+            if (fileMarks.front().first > 0)
+                fileMarks.insert(fileMarks.begin(), {0, std::max(0, fileMarks.front().second - 1)});
+            cutFile(static_cast<int>(f), fileMarks);
+        }
+        placeRegions();
+    }
+
+    void cutFile(int f, const std::vector<std::pair<long, int>> &marks)
+    {
+        const DataFile &file = m_files[static_cast<std::size_t>(f)];
+        std::uint64_t byte = 0;
+        for (std::size_t j = 0; j < marks.size(); ++j) {
+            const auto [pos, track] = marks[j];
+            const auto block =
+                static_cast<std::uint64_t>(m_tracks[static_cast<std::size_t>(track)].block);
+            long sectors = 0;
+            if (j + 1 < marks.size()) {
+                sectors = marks[j + 1].first - pos;
+                if (byte + static_cast<std::uint64_t>(sectors) * block > file.bytes)
+                    fail(file.path.string() + " is shorter than the sheet says");
+            } else {
+                const std::uint64_t left = file.bytes > byte ? file.bytes - byte : 0;
+                sectors =
+                    static_cast<long>(std::min<std::uint64_t>(left / block, kMaxDiscSectors + 1));
+                if (sectors <= 0)
+                    fail(trackName(m_tracks[static_cast<std::size_t>(track)].number) +
+                         " starts at or after the end of " + file.path.string());
+            }
+            if (sectors > kMaxDiscSectors)
+                fail("it is longer than a CD can be");
+            m_regions.push_back({f, pos, sectors, track, file.offset + byte, 0});
+            byte += static_cast<std::uint64_t>(sectors) * block;
+        }
+    }
+
+    void placeRegions()
+    {
+        std::int64_t place = 0;
+        int previous = -1;
+        const auto silence = [&](long sectors) {
+            if (sectors > 0)
+                m_extents.push_back({static_cast<std::int32_t>(place),
+                                     static_cast<std::int32_t>(sectors), -1, 0, false});
+            place += sectors;
+        };
+        for (Region &region : m_regions) {
+            if (region.track < previous)
+                fail("its files are not in the order of its tracks");
+            if (region.track != previous) {
+                if (previous >= 0)
+                    silence(m_tracks[static_cast<std::size_t>(previous)].postgapSilence);
+                silence(m_tracks[static_cast<std::size_t>(region.track)].pregapSilence);
+                previous = region.track;
+            }
+            if (place + region.sectors > kMaxDiscSectors)
+                fail("it is longer than a CD can be");
+            region.discStart = static_cast<std::int32_t>(place);
+            m_extents.push_back({region.discStart, static_cast<std::int32_t>(region.sectors),
+                                 region.file, region.offset,
+                                 m_tracks[static_cast<std::size_t>(region.track)].audio});
+            place += region.sectors;
+        }
+        silence(m_tracks.back().postgapSilence);
+        if (place > kMaxDiscSectors)
+            fail("it is longer than a CD can be");
+        m_leadout = static_cast<std::int32_t>(place);
+    }
+
+    std::int32_t placeOfIndex1(const TrackInfo &track) const
+    {
+        for (const Region &region : m_regions) {
+            if (region.file == track.index1File && region.pos <= track.index1Pos &&
+                track.index1Pos < region.pos + region.sectors)
+                return region.discStart + static_cast<std::int32_t>(track.index1Pos - region.pos);
+        }
+        fail(trackName(track.number) + " starts at or after the end of its file");
+    }
+
+    std::unique_ptr<ImageSource> finish()
+    {
+        Toc toc;
+        toc.leadout = m_leadout;
+        for (const TrackInfo &track : m_tracks)
+            toc.tracks.push_back({track.number, placeOfIndex1(track), 0, track.audio});
+        fillTrackLengths(toc);
+        checkToc(toc, m_name);
+        std::vector<WatchedFile> watched{{m_cue, m_sheetSize}};
+        for (const DataFile &file : m_files)
+            watched.push_back({file.path, file.size});
+        return std::make_unique<CueSource>(std::move(toc), std::move(m_files), std::move(m_extents),
+                                           std::move(watched));
+    }
+
+    fs::path m_cue;
+    std::string m_name;
+    std::uint64_t m_sheetSize = 0;
+    std::vector<CueScanFile> m_scanFiles;
+    std::vector<int> m_fileSlot; // scan file -> m_files, -1 until a track uses it
+    std::vector<DataFile> m_files;
+    std::vector<TrackInfo> m_tracks;
+    std::vector<Region> m_regions;
+    std::vector<Extent> m_extents;
+    std::int32_t m_leadout = 0;
+};
+
+} // namespace
+
+std::unique_ptr<ImageSource> openCueSheet(const fs::path &cue)
+{
+    return CueBuilder(cue).build();
+}
+
+} // namespace cdaudio

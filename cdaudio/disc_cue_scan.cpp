@@ -1,0 +1,98 @@
+#include "cdaudio/disc_cue_scan.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+namespace cdaudio
+{
+
+namespace
+{
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+}
+
+std::string_view skipSpace(std::string_view s)
+{
+    while (!s.empty() && isSpace(s.front()))
+        s.remove_prefix(1);
+    return s;
+}
+
+// Takes the next word, or a quoted string without its quotes.
+std::string_view takeWord(std::string_view &s)
+{
+    s = skipSpace(s);
+    std::string_view word;
+    if (!s.empty() && s.front() == '"') {
+        const std::size_t close = s.find('"', 1);
+        const std::size_t end = close == std::string_view::npos ? s.size() : close;
+        word = s.substr(1, end - 1);
+        s.remove_prefix(close == std::string_view::npos ? s.size() : close + 1);
+        return word;
+    }
+    std::size_t end = 0;
+    while (end < s.size() && !isSpace(s[end]))
+        ++end;
+    word = s.substr(0, end);
+    s.remove_prefix(end);
+    return word;
+}
+
+std::string upper(std::string_view s)
+{
+    std::string out(s);
+    for (char &c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+int number(std::string_view word)
+{
+    int value = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    return error == std::errc() && end == word.data() + word.size() ? value : -1;
+}
+
+} // namespace
+
+CueScan scanCueSheet(std::string_view text)
+{
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    CueScan scan;
+    int file = -1;
+    while (!text.empty()) {
+        const std::size_t newline = text.find('\n');
+        std::string_view line = text.substr(0, newline);
+        text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+
+        const std::string keyword = upper(takeWord(line));
+        if (keyword == "FILE") {
+            CueScanFile entry;
+            entry.name = std::string(takeWord(line));
+            entry.type = upper(takeWord(line));
+            scan.files.push_back(std::move(entry));
+            file = static_cast<int>(scan.files.size()) - 1;
+        } else if (keyword == "TRACK") {
+            CueScanTrack track;
+            track.number = std::max(0, number(takeWord(line)));
+            track.fileAtTrack = file;
+            scan.tracks.push_back(track);
+        } else if (keyword == "INDEX" && !scan.tracks.empty()) {
+            const int index = number(takeWord(line));
+            if (index == 0)
+                scan.tracks.back().fileAtIndex0 = file;
+            else if (index == 1)
+                scan.tracks.back().fileAtIndex1 = file;
+        } else if (keyword == "PREGAP" && !scan.tracks.empty()) {
+            scan.tracks.back().pregapLine = true;
+        }
+    }
+    return scan;
+}
+
+} // namespace cdaudio

@@ -1,0 +1,36 @@
+#pragma once
+// What libcue 2.2 does not tell about a cue sheet, read from its lines.
+//
+// libcue keeps neither the number a TRACK line gives nor a FILE line's type, and it gets a
+// track's file wrong when a FILE line falls inside the track (the pregap in one file, the
+// rest in the next). This scan takes exactly those from the text; libcue still parses the
+// sheet and gives the times.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cdaudio
+{
+
+struct CueScanFile {
+    std::string name; // as written, quotes removed
+    std::string type; // upper case: BINARY, MOTOROLA, WAVE, ...
+};
+
+struct CueScanTrack {
+    int number = 0;        // 0 when the line gives none
+    int fileAtTrack = -1;  // index into files of the FILE in force at the TRACK line
+    int fileAtIndex0 = -1; // ... at its INDEX 00 line, -1 without one
+    int fileAtIndex1 = -1; // ... at its INDEX 01 line, -1 without one
+    bool pregapLine = false;
+};
+
+struct CueScan {
+    std::vector<CueScanFile> files;
+    std::vector<CueScanTrack> tracks;
+};
+
+CueScan scanCueSheet(std::string_view text);
+
+} // namespace cdaudio

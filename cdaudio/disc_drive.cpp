@@ -1,0 +1,297 @@
+#include "cdaudio/disc_drive.h"
+
+#include "cdaudio/disc_cdio_toc.h"
+#include "cdaudio/disc_handles.h"
+#include "cdaudio/disc_log.h"
+#include "cdaudio/disc_read.h"
+#include "cdaudio/disc_toc.h"
+#include "cdaudio/time_codes.h"
+
+#include <cdio/mmc.h>
+#include <cdio/mmc_ll_cmds.h>
+#include <sys/stat.h>
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+
+namespace cdaudio
+{
+
+namespace
+{
+
+// Re-reads of a sector that fails before paranoia gives up on it.
+constexpr int kParanoiaRetries = 3;
+
+// A status query answers at once on a working drive; this only bounds a confused one.
+constexpr unsigned kProbeTimeoutMs = 1000;
+
+// Paranoia's callback carries no context; reads of one drive happen on one thread.
+thread_local bool t_sectorSkipped = false;
+
+void onParanoiaEvent(long, paranoia_cb_mode_t mode)
+{
+    if (mode == PARANOIA_CB_SKIP)
+        t_sectorSkipped = true;
+}
+
+bool isDevice(const std::string &path)
+{
+    struct stat st {
+    };
+    return ::stat(path.c_str(), &st) == 0 && (S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode));
+}
+
+class DriveDisc final : public Disc
+{
+public:
+    explicit DriveDisc(std::string device) : m_device(std::move(device))
+    {
+        takeCdioMessage();
+        m_cdio.reset(cdio_open(m_device.c_str(), DRIVER_DEVICE));
+        if (!m_cdio)
+            throw DiscError(withCdioMessage("The CD drive " + m_device + " cannot be opened"));
+        cdio_drive_read_cap_t read = 0;
+        cdio_drive_write_cap_t write = 0;
+        cdio_drive_misc_cap_t misc = 0;
+        cdio_get_drive_cap(m_cdio.get(), &read, &write, &misc);
+        m_canEject = (misc & CDIO_DRIVE_CAP_UNKNOWN) != 0 || (misc & CDIO_DRIVE_CAP_ERROR) != 0 ||
+                     (misc & CDIO_DRIVE_CAP_MISC_EJECT) != 0;
+        m_state = probe();
+    }
+
+    Toc readToc() override
+    {
+        const MediaState state = mediaState();
+        if (state != MediaState::Ready)
+            throw DiscError(stateText(state));
+        if (!m_tocValid) {
+            // libcdio keeps the TOC it read first: a new disc needs a new handle.
+            dropHandles();
+            m_cdio.reset();
+            if (!reopen())
+                throw DiscError(withCdioMessage("The CD drive " + m_device + " cannot be opened"));
+            Toc toc = readCdioToc(m_cdio.get(), m_device);
+            lsn_t lastSession = 0;
+            if (cdio_get_last_session(m_cdio.get(), &lastSession) == DRIVER_OP_SUCCESS)
+                trimSessionGap(toc, lastSession);
+            m_toc = std::move(toc);
+            m_tocValid = true;
+            m_nextRead = -1;
+        }
+        return m_toc;
+    }
+
+    ReadResult readAudio(std::int32_t lba, int count, std::span<std::uint8_t> out) override
+    {
+        if (!m_tocValid)
+            return readNothing(m_toc, lba, count, out);
+        return readAudioRuns(
+            m_toc, lba, count, out,
+            [this](std::int32_t at, int n, std::uint8_t *to) { return readSectors(at, n, to); });
+    }
+
+    MediaState mediaState() override
+    {
+        const MediaState state = probe();
+        // A disc that went away and one that came are both a change.
+        if ((state == MediaState::Ready) != (m_state == MediaState::Ready))
+            noteChange();
+        m_state = state;
+        return state;
+    }
+
+    bool mediaChanged() override
+    {
+        mediaState();
+        if (m_cdio && cdio_get_media_changed(m_cdio.get()) == 1)
+            noteChange();
+        const bool changed = m_changed;
+        m_changed = false;
+        return changed;
+    }
+
+    bool canEject() const override { return m_canEject; }
+
+    void eject() override
+    {
+        // Linux refuses to eject a drive that is open more than once, so ours goes first.
+        dropHandles();
+        m_cdio.reset();
+        takeCdioMessage();
+        const driver_return_code_t result = cdio_eject_media_drive(m_device.c_str());
+        noteChange();
+        reopen();
+        if (result != DRIVER_OP_SUCCESS)
+            throw DiscError(withCdioMessage("The tray of " + m_device + " cannot be opened"));
+    }
+
+    void setReadSpeed(int speed) override
+    {
+        m_speed = speed;
+        if (m_cdio && speed > 0)
+            cdio_set_speed(m_cdio.get(), speed);
+    }
+
+    std::string name() const override { return m_device; }
+
+private:
+    static std::string stateText(MediaState state)
+    {
+        switch (state) {
+        case MediaState::NoDisc:
+            return "There is no disc in the drive.";
+        case MediaState::TrayOpen:
+            return "The drive's tray is open.";
+        case MediaState::Gone:
+            return "The CD drive is gone.";
+        case MediaState::NotReady:
+        case MediaState::Ready:
+            break;
+        }
+        return "The CD drive is not ready.";
+    }
+
+    void noteChange()
+    {
+        m_changed = true;
+        m_tocValid = false;
+    }
+
+    bool reopen()
+    {
+        if (!m_cdio)
+            m_cdio.reset(cdio_open(m_device.c_str(), DRIVER_DEVICE));
+        if (m_cdio && m_speed > 0)
+            cdio_set_speed(m_cdio.get(), m_speed);
+        return m_cdio != nullptr;
+    }
+
+    void dropHandles()
+    {
+        m_paranoia.reset();
+        m_cdda.reset();
+        m_paranoiaTried = false;
+    }
+
+    MediaState probe()
+    {
+        if (!isDevice(m_device)) {
+            dropHandles();
+            m_cdio.reset();
+            return MediaState::Gone;
+        }
+        if (!reopen())
+            return MediaState::NotReady;
+        std::uint8_t status[2] = {0, 0};
+        if (mmc_get_event_status(m_cdio.get(), status) == DRIVER_OP_SUCCESS) {
+            const int event = status[0] & 0x0F; // 2 new media, 3 removal, 4 changed
+            if (event >= 2 && event <= 4)
+                noteChange();
+            if ((status[1] & 0x01) != 0)
+                return MediaState::TrayOpen;
+            if ((status[1] & 0x02) == 0)
+                return MediaState::NoDisc;
+        } else if (mmc_get_tray_status(m_cdio.get()) == 1) {
+            return MediaState::TrayOpen;
+        }
+        return mmc_test_unit_ready(m_cdio.get(), kProbeTimeoutMs) == DRIVER_OP_SUCCESS
+                   ? MediaState::Ready
+                   : MediaState::NotReady;
+    }
+
+    // Paranoia is set up at the first read of a disc; without it, plain reads serve.
+    void setUpParanoia()
+    {
+        m_paranoiaTried = true;
+        char *messages = nullptr;
+        m_cdda.reset(cdio_cddap_identify_cdio(m_cdio.get(), CDDA_MESSAGE_LOGIT, &messages));
+        cdio_cddap_free_messages(messages);
+        if (!m_cdda)
+            return;
+        cdio_cddap_verbose_set(m_cdda.get(), CDDA_MESSAGE_FORGETIT, CDDA_MESSAGE_FORGETIT);
+        if (cdio_cddap_open(m_cdda.get()) != 0) {
+            m_cdda.reset();
+            return;
+        }
+        m_paranoia.reset(cdio_paranoia_init(m_cdda.get()));
+        if (m_paranoia)
+            cdio_paranoia_modeset(m_paranoia.get(), PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
+        if (m_speed > 0)
+            cdio_set_speed(m_cdio.get(), m_speed);
+    }
+
+    int readSectors(std::int32_t lba, int count, std::uint8_t *out)
+    {
+        if (!m_cdio) {
+            std::memset(out, 0, static_cast<std::size_t>(count) * kBytesPerSector);
+            return count;
+        }
+        if (!m_paranoiaTried)
+            setUpParanoia();
+        int bad = 0;
+        for (int i = 0; i < count; ++i) {
+            std::uint8_t *sector = out + static_cast<std::size_t>(i) * kBytesPerSector;
+            if (!readSector(lba + i, sector)) {
+                std::memset(sector, 0, kBytesPerSector);
+                ++bad;
+            }
+        }
+        return bad;
+    }
+
+    bool readSector(std::int32_t lba, std::uint8_t *out)
+    {
+        if (!m_paranoia) // raw CD-DA bytes, little-endian as on the disc
+            return cdio_read_audio_sector(m_cdio.get(), out, lba) == DRIVER_OP_SUCCESS;
+        if (lba != m_nextRead)
+            cdio_paranoia_seek(m_paranoia.get(), lba, SEEK_SET);
+        m_nextRead = lba + 1;
+        t_sectorSkipped = false;
+        const std::int16_t *samples =
+            cdio_paranoia_read_limited(m_paranoia.get(), onParanoiaEvent, kParanoiaRetries);
+        if (samples == nullptr || t_sectorSkipped)
+            return false;
+        // Paranoia hands out samples in the machine's byte order.
+        std::memcpy(out, samples, kBytesPerSector);
+        if constexpr (std::endian::native == std::endian::big) {
+            for (int b = 0; b < kBytesPerSector; b += 2)
+                std::swap(out[b], out[b + 1]);
+        }
+        return true;
+    }
+
+    std::string m_device;
+    CdioPtr m_cdio;
+    CddaPtr m_cdda;         // uses m_cdio, so goes before it
+    ParanoiaPtr m_paranoia; // uses m_cdda
+    bool m_paranoiaTried = false;
+    bool m_canEject = true;
+    MediaState m_state = MediaState::NotReady;
+    bool m_changed = false;
+    Toc m_toc;
+    bool m_tocValid = false; // false after a change: the next readToc() reads the disc
+    std::int32_t m_nextRead = -1;
+    int m_speed = 0;
+};
+
+} // namespace
+
+std::unique_ptr<Disc> openDrive(const std::string &requested)
+{
+    installCdioLogHandler();
+    std::string device = requested;
+    if (device.empty()) {
+        driver_id_t driver = DRIVER_DEVICE;
+        const CdioString found(cdio_get_default_device_driver(&driver));
+        if (!found || !isDevice(found.get()))
+            throw DiscError("No CD drive was found. Connect a drive, or open a disc image.");
+        device = found.get();
+    } else if (!isDevice(device)) {
+        throw DiscError("There is no CD drive at " + device + ".");
+    }
+    return std::make_unique<DriveDisc>(device);
+}
+
+} // namespace cdaudio

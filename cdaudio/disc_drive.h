@@ -1,0 +1,22 @@
+#pragma once
+// Real CD drives, through libcdio and libcdio-paranoia.
+//
+// Audio is read through paranoia (full checks, skipping allowed, a few retries) so a scratched
+// sector costs at most a few seconds and then plays as silence, counted bad. The tray and
+// disc state come from the drive's media event status (GET EVENT STATUS NOTIFICATION, no
+// spin-up) with TEST UNIT READY behind it. The handle is given up before an eject (Linux
+// refuses to eject a drive opened twice) and opened again afterwards; libcdio keeps a TOC
+// once read, so a new disc gets a new handle too.
+
+#include "cdaudio/disc.h"
+
+#include <memory>
+#include <string>
+
+namespace cdaudio
+{
+
+// `device` empty: the system's default drive. Throws DiscError.
+std::unique_ptr<Disc> openDrive(const std::string &device);
+
+} // namespace cdaudio

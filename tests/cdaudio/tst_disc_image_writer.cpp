@@ -1,0 +1,162 @@
+// The generator itself: the pattern names every place, layouts follow the spec, output is
+// deterministic and impossible discs are refused.
+
+#include "disc_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+using namespace discimage;
+
+namespace
+{
+
+std::vector<char> bytesOf(const std::filesystem::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(DiscPattern, EveryPlaceDecodesToItself)
+{
+    const std::int32_t places[] = {0, 1, 111, 112, 4500, 333000 - 1, kMaxSectors - 1};
+    for (const std::int32_t lba : places) {
+        for (const int frame : {0, 1, 293, 587}) {
+            const auto bytes = expectedFrame(lba, frame);
+            const auto decoded = decodeFrame(bytes);
+            ASSERT_TRUE(decoded) << lba << ":" << frame;
+            EXPECT_EQ(*decoded, (FramePlace{lba, frame}));
+        }
+    }
+}
+
+TEST(DiscPattern, SilenceAndDataAreNotAudio)
+{
+    const std::array<std::uint8_t, 4> silence{};
+    EXPECT_FALSE(decodeFrame(silence));
+    std::array<std::uint8_t, kSectorBytes> data{};
+    fillDataSector(20, data);
+    for (int f = 0; f < kFramesPerSector; ++f)
+        EXPECT_FALSE(decodeFrame(std::span<const std::uint8_t, 4>(data.data() + f * 4, 4))) << f;
+}
+
+TEST(DiscPattern, NeighbouringFramesDiffer)
+{
+    // A read off by one frame or one sector must show.
+    EXPECT_NE(expectedFrame(10, 0), expectedFrame(10, 1));
+    EXPECT_NE(expectedFrame(10, 587), expectedFrame(11, 587));
+    // Places 2^16 frames apart share their left channel; the right one tells them apart.
+    EXPECT_NE(expectedFrame(0, 0), expectedFrame(111, 268));
+}
+
+struct LayoutRow {
+    const char *name;
+    DiscSpec spec;
+    std::vector<TrackLayout> tracks;
+    std::int32_t leadout;
+};
+
+class Layout : public ::testing::TestWithParam<LayoutRow>
+{
+};
+
+TEST_P(Layout, PlacesTracksAsAPlayerReportsThem)
+{
+    const DiscLayout layout = layoutOf(GetParam().spec);
+    ASSERT_EQ(layout.tracks.size(), GetParam().tracks.size());
+    for (std::size_t i = 0; i < layout.tracks.size(); ++i) {
+        const TrackLayout &got = layout.tracks[i];
+        const TrackLayout &want = GetParam().tracks[i];
+        EXPECT_EQ(got.number, want.number) << i;
+        EXPECT_EQ(got.index0, want.index0) << i;
+        EXPECT_EQ(got.start, want.start) << i;
+        EXPECT_EQ(got.sectors, want.sectors) << i;
+        EXPECT_EQ(got.audio, want.audio) << i;
+    }
+    EXPECT_EQ(layout.leadout, GetParam().leadout);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writer, Layout,
+    ::testing::Values(
+        LayoutRow{"plain",
+                  audioDisc({180, 240, 300}),
+                  {{1, 0, 0, 180, true}, {2, 180, 180, 240, true}, {3, 420, 420, 300, true}},
+                  720},
+        LayoutRow{"pregaps_count_to_the_track_before",
+                  DiscSpec{{{100, 0, true}, {50, 10, true}, {70, 5, true}}, 1},
+                  {{1, 0, 0, 110, true}, {2, 100, 110, 55, true}, {3, 160, 165, 70, true}},
+                  235},
+        LayoutRow{
+            "first_track_pregap", DiscSpec{{{100, 30, true}}, 1}, {{1, 0, 30, 100, true}}, 130},
+        LayoutRow{"numbered_from_7",
+                  audioDisc({10, 20}, 7),
+                  {{7, 0, 0, 10, true}, {8, 10, 10, 20, true}},
+                  30}),
+    disctest::RowName());
+
+TEST(DiscWriter, RefusesDiscsNoCdHolds)
+{
+    EXPECT_THROW(layoutOf(DiscSpec{}), std::invalid_argument);
+    EXPECT_THROW(layoutOf(audioDisc({0})), std::invalid_argument);
+    EXPECT_THROW(layoutOf(audioDisc({10, 10}, 99)), std::invalid_argument);
+    EXPECT_THROW(layoutOf(audioDisc({kMaxSectors, 1})), std::invalid_argument);
+    EXPECT_NO_THROW(layoutOf(audioDisc(std::vector<std::int32_t>(99, 1))));
+}
+
+TEST(DiscWriter, TocCannotNumberFromAnythingButOne)
+{
+    disctest::TempDir dir;
+    WriteOptions options;
+    options.format = Format::Toc;
+    EXPECT_THROW(writeDiscImage(audioDisc({10}, 2), options, dir / "x.toc"), std::invalid_argument);
+}
+
+TEST(DiscWriter, SameSpecWritesSameBytes)
+{
+    disctest::TempDir dir;
+    DiscSpec spec{{{30, 0, false}, {40, 7, true}, {25, 3, true}}, 1};
+    for (const Format format : {Format::Cue, Format::Toc, Format::Nrg}) {
+        WriteOptions options;
+        options.format = format;
+        const WrittenImage a = writeDiscImage(spec, options, dir / "a.img");
+        const std::vector<char> first = bytesOf(a.dataFiles.empty() ? a.sheet : a.dataFiles[0]);
+        const std::vector<char> sheet = bytesOf(a.sheet);
+        const WrittenImage b = writeDiscImage(spec, options, dir / "a.img");
+        EXPECT_EQ(bytesOf(b.dataFiles.empty() ? b.sheet : b.dataFiles[0]), first);
+        EXPECT_EQ(bytesOf(b.sheet), sheet);
+        EXPECT_FALSE(first.empty());
+    }
+}
+
+TEST(DiscWriter, CueDataHoldsThePatternAtEveryPlace)
+{
+    disctest::TempDir dir;
+    const WrittenImage image =
+        writeDiscImage(DiscSpec{{{20, 0, true}, {15, 4, true}}, 1}, {}, dir / "d.cue");
+    const std::vector<char> data = bytesOf(image.dataFiles.at(0));
+    ASSERT_EQ(data.size(), 39u * kSectorBytes);
+    std::vector<std::uint8_t> bytes(data.begin(), data.end());
+    EXPECT_EQ(disctest::patternMismatch(bytes, 0, 39), "");
+}
+
+TEST(DiscWriter, FilePerTrackSplitsAtEachTracksPregap)
+{
+    disctest::TempDir dir;
+    WriteOptions options;
+    options.filePerTrack = true;
+    const WrittenImage image = writeDiscImage(
+        DiscSpec{{{20, 0, true}, {15, 4, true}, {9, 2, true}}, 3}, options, dir / "album.cue");
+    ASSERT_EQ(image.dataFiles.size(), 3u);
+    EXPECT_EQ(image.dataFiles[1].filename(), "album-04.bin");
+    EXPECT_EQ(std::filesystem::file_size(image.dataFiles[0]), 20u * kSectorBytes);
+    EXPECT_EQ(std::filesystem::file_size(image.dataFiles[1]), 19u * kSectorBytes);
+    EXPECT_EQ(std::filesystem::file_size(image.dataFiles[2]), 11u * kSectorBytes);
+    const std::vector<char> second = bytesOf(image.dataFiles[1]);
+    // The second file starts with the pregap of track 4, at disc place 20.
+    EXPECT_EQ(disctest::patternMismatch({second.begin(), second.end()}, 20, 19), "");
+}
+
+} // namespace

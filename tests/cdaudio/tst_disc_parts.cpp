@@ -1,0 +1,317 @@
+// The disc layer's pieces on their own: the .toc check, the NRG chain check, the Enhanced CD
+// session gap, the cue line scan and the split of reads into audio and silence.
+
+#include "cdaudio/disc_cue_scan.h"
+#include "cdaudio/disc_nrg.h"
+#include "cdaudio/disc_read.h"
+#include "cdaudio/disc_toc.h"
+#include "cdaudio/disc_toc_file.h"
+#include "cdaudio/time_codes.h"
+#include "disc_test_support.h"
+#include "tools/disc_image_nrg.h"
+
+#include <gtest/gtest.h>
+
+using namespace cdaudio;
+using disctest::discErrorOf;
+
+namespace
+{
+
+// --- .toc files -------------------------------------------------------------------------
+
+struct TocTextRow {
+    const char *name;
+    const char *text;
+    std::vector<TocFileTrack> tracks;
+};
+
+class TocText : public ::testing::TestWithParam<TocTextRow>
+{
+};
+
+TEST_P(TocText, IsReadAsCdrdaoMeansIt)
+{
+    const TocFileScan scan = scanTocFile(GetParam().text, "/rips/a.toc");
+    ASSERT_EQ(scan.tracks.size(), GetParam().tracks.size());
+    for (std::size_t i = 0; i < scan.tracks.size(); ++i) {
+        EXPECT_EQ(scan.tracks[i].audio, GetParam().tracks[i].audio) << i;
+        EXPECT_EQ(scan.tracks[i].fileStart, GetParam().tracks[i].fileStart) << i;
+        EXPECT_EQ(scan.tracks[i].length, GetParam().tracks[i].length) << i;
+        EXPECT_EQ(scan.tracks[i].startOffset, GetParam().tracks[i].startOffset) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, TocText,
+    ::testing::Values(
+        TocTextRow{
+            "one_track_to_the_end", "CD_DA\nTRACK AUDIO\nFILE \"a.bin\" 0\n", {{true, 0, -1, 0}}},
+        TocTextRow{"start_and_lengths",
+                   "CD_DA\nTRACK AUDIO\nFILE \"a.bin\" 0 01:00:00\n"
+                   "TRACK AUDIO\nFILE \"a.bin\" 01:00:00 00:30:10\nSTART 00:02:00\n",
+                   {{true, 0, 4500, 0}, {true, 4500, 2260, 150}}},
+        TocTextRow{"start_without_time_marks_the_file_end",
+                   "CD_DA\nTRACK AUDIO\nFILE \"a.bin\" 0 00:00:20\nSTART\n",
+                   {{true, 0, 20, 20}}},
+        TocTextRow{"comments_cd_text_and_flags",
+                   "// made by hand { \"\nCD_ROM\nCATALOG \"0123456789012\"\n"
+                   "CD_TEXT { LANGUAGE_MAP { 0 : EN } LANGUAGE 0 { TITLE \"A } \\\" B\" } }\n"
+                   "TRACK MODE1_RAW\nNO COPY\nFILE \"a.bin\" 0 00:00:30 // data\n"
+                   "TRACK AUDIO\nTWO_CHANNEL_AUDIO\nISRC \"XX0000000000\"\n"
+                   "FILE \"a.bin\" 00:00:30 00:00:40\nINDEX 00:00:10\n",
+                   {{false, 0, 30, 0}, {true, 30, 40, 0}}}),
+    disctest::RowName());
+
+struct TocRefusal {
+    const char *name;
+    const char *text;
+    const char *error;
+};
+
+class TocRefused : public ::testing::TestWithParam<TocRefusal>
+{
+};
+
+TEST_P(TocRefused, NamesWhatLibcdioWouldGetWrong)
+{
+    const std::string text = discErrorOf([] { scanTocFile(GetParam().text, "/rips/a.toc"); });
+    EXPECT_NE(text.find(GetParam().error), std::string::npos) << text;
+    EXPECT_NE(text.find("/rips/a.toc"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, TocRefused,
+    ::testing::Values(
+        TocRefusal{"datafile", "CD_ROM\nTRACK MODE1\nDATAFILE \"d.bin\" 00:10:00\n", "DATAFILE"},
+        TocRefusal{"byte_offset", "CD_DA\nTRACK AUDIO\nFILE \"a.bin\" #2352 0\n", "byte offset"},
+        TocRefusal{"sample_count", "CD_DA\nTRACK AUDIO\nFILE \"a.bin\" 0 588000\n", "sample count"},
+        TocRefusal{"swap", "CD_DA\nTRACK AUDIO\nSWAP\nFILE \"a.bin\" 0\n", "SWAP"},
+        TocRefusal{"pregap", "CD_DA\nTRACK AUDIO\nPREGAP 00:02:00\nFILE \"a.bin\" 0\n", "PREGAP"},
+        TocRefusal{"silence", "CD_DA\nTRACK AUDIO\nSILENCE 00:02:00\nFILE \"a.bin\" 0\n",
+                   "SILENCE"},
+        TocRefusal{"wave", "CD_DA\nTRACK AUDIO\nFILE \"a.wav\" 0\n", "WAVE"},
+        TocRefusal{"two_files",
+                   "CD_DA\nTRACK AUDIO\nFILE \"a.bin\" 0 00:01:00\nTRACK AUDIO\nFILE \"b.bin\" 0\n",
+                   "more than one data file"},
+        TocRefusal{"gap_between_tracks",
+                   "CD_DA\nTRACK AUDIO\nFILE \"a.bin\" 0 00:01:00\n"
+                   "TRACK AUDIO\nFILE \"a.bin\" 00:02:00 00:01:00\n",
+                   "do not follow each other"},
+        TocRefusal{"track_without_file", "CD_DA\nTRACK AUDIO\nTRACK AUDIO\nFILE \"a.bin\" 0\n",
+                   "names no FILE"},
+        TocRefusal{"file_before_track", "CD_DA\nFILE \"a.bin\" 0\n", "before the first TRACK"},
+        TocRefusal{"open_string", "CD_DA\nTRACK AUDIO\nFILE \"a.bin 0\n", "string is not closed"},
+        TocRefusal{"open_block", "CD_DA\nCD_TEXT { LANGUAGE 0 {\n", "block is not closed"},
+        TocRefusal{"bad_time", "CD_DA\nTRACK AUDIO\nFILE \"a.bin\" 00:61:00\n", "needs a start"}),
+    disctest::RowName());
+
+TEST(TocText, RelativeNamesBecomeAbsoluteAndNothingElseChanges)
+{
+    const char *text = "CD_DA\n// keep \"me\"\nTRACK AUDIO\nFILE \"sub/a.bin\" 0\n";
+    const TocFileScan scan = scanTocFile(text, "/rips/x/a.toc");
+    EXPECT_TRUE(scan.rewrote);
+    EXPECT_EQ(scan.dataFile, "/rips/x/sub/a.bin");
+    EXPECT_EQ(scan.rewritten, "CD_DA\n// keep \"me\"\nTRACK AUDIO\nFILE \"/rips/x/sub/a.bin\" 0\n");
+
+    const TocFileScan absolute =
+        scanTocFile("CD_DA\nTRACK AUDIO\nFILE \"/data/a.bin\" 0\n", "/rips/x/a.toc");
+    EXPECT_FALSE(absolute.rewrote);
+    EXPECT_EQ(absolute.dataFile, "/data/a.bin");
+}
+
+// --- Nero chunk chains -----------------------------------------------------------------
+
+std::vector<discimage::NrgTrack> nrgTracks(int count, bool lastIsData = false)
+{
+    std::vector<discimage::NrgTrack> tracks;
+    for (int i = 0; i < count; ++i) {
+        discimage::NrgTrack t;
+        t.number = i + 1;
+        t.audio = !(lastIsData && i == count - 1);
+        t.index0Lba = i == 0 ? -150 : i * 100 - 2;
+        t.index1Lba = i * 100;
+        t.index0Offset = i == 0 ? 0 : static_cast<std::uint64_t>(150 + i * 100 - 2) * 2352;
+        t.index1Offset = static_cast<std::uint64_t>(150 + i * 100) * 2352;
+        t.endOffset = static_cast<std::uint64_t>(150 + (i + 1) * 100 - 2) * 2352;
+        tracks.push_back(t);
+    }
+    return tracks;
+}
+
+// An image's tail: `pad` bytes of sectors, then the chain for `tracks`.
+struct NrgTail {
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t size = 0;
+};
+NrgTail nrgTail(const std::vector<discimage::NrgTrack> &tracks, std::int32_t leadout)
+{
+    const std::uint64_t chain = tracks.back().endOffset;
+    NrgTail tail;
+    tail.bytes.assign(64, 0);
+    const std::vector<std::uint8_t> trailer = discimage::nrgTrailer(tracks, leadout, chain);
+    tail.bytes.insert(tail.bytes.end(), trailer.begin(), trailer.end());
+    tail.size = chain + trailer.size();
+    return tail;
+}
+
+TEST(NrgChain, YieldsNumbersKindsAndPlaces)
+{
+    const NrgTail tail = nrgTail(nrgTracks(3, true), 298);
+    const NrgLayout layout = parseNrgLayout(tail.bytes, tail.size, "t.nrg");
+    ASSERT_EQ(layout.tracks.size(), 3u);
+    EXPECT_EQ(layout.leadout, 298);
+    EXPECT_EQ(layout.tracks[1].number, 2);
+    EXPECT_EQ(layout.tracks[1].index0, 98);
+    EXPECT_EQ(layout.tracks[1].index1, 100);
+    EXPECT_TRUE(layout.tracks[1].audio);
+    EXPECT_FALSE(layout.tracks[2].audio);
+}
+
+TEST(NrgChain, DamageIsRefused)
+{
+    const NrgTail good = nrgTail(nrgTracks(2), 198);
+    const auto refusal = [](NrgTail tail) {
+        return discErrorOf([&] { parseNrgLayout(tail.bytes, tail.size, "t.nrg"); });
+    };
+    const auto find = [&](const std::vector<std::uint8_t> &bytes, const char *tag) {
+        return static_cast<std::size_t>(std::search(bytes.begin(), bytes.end(), tag, tag + 4) -
+                                        bytes.begin());
+    };
+    ASSERT_EQ(refusal(good), "");
+
+    NrgTail tail = good;
+    tail.bytes[find(tail.bytes, "CUEX") + 7] += 3; // a size that is no whole number of points
+    EXPECT_NE(refusal(tail).find("cue points are damaged"), std::string::npos);
+
+    tail = good;
+    tail.bytes[find(tail.bytes, "DAOX") + 7] = 0xFF; // runs past the footer
+    EXPECT_NE(refusal(tail).find("past the end"), std::string::npos);
+
+    tail = good;
+    const std::size_t daox = find(tail.bytes, "DAOX");
+    tail.bytes[daox + 8 + 22 + 12] = 0x08; // 2048-byte sectors
+    tail.bytes[daox + 8 + 22 + 13] = 0x00;
+    EXPECT_NE(refusal(tail).find("not 2352 bytes"), std::string::npos);
+
+    tail = good;
+    tail.bytes[find(tail.bytes, "CUEX") + 8 + 8 + 1] = 0x1A; // no BCD number
+    EXPECT_NE(refusal(tail).find("damaged"), std::string::npos);
+
+    tail = good;
+    tail.bytes[tail.bytes.size() - 1] ^= 0x40; // the footer points elsewhere
+    EXPECT_NE(refusal(tail), "");
+
+    tail = good;
+    tail.bytes.resize(tail.bytes.size() - 1);
+    tail.size -= 1;
+    EXPECT_NE(refusal(tail).find("no Nero footer"), std::string::npos);
+}
+
+TEST(NrgChain, TooManyTracksForLibcdioIsRefused)
+{
+    // libcdio 2.1 asserts on a chain of more than 4096 bytes.
+    const NrgTail tail = nrgTail(nrgTracks(80), 7998);
+    ASSERT_GT(tail.bytes.size(), 4096u);
+    EXPECT_NE(discErrorOf([&] { parseNrgLayout(tail.bytes, tail.size, "t.nrg"); }).find("too long"),
+              std::string::npos);
+}
+
+// --- Enhanced CD ------------------------------------------------------------------------
+
+struct GapRow {
+    const char *name;
+    Toc toc;
+    std::int32_t lastSession;
+    std::vector<std::int32_t> sectors;
+};
+
+class SessionGap : public ::testing::TestWithParam<GapRow>
+{
+};
+
+TEST_P(SessionGap, TrimsOnlyTheAudioBeforeASecondSessionsData)
+{
+    Toc toc = GetParam().toc;
+    fillTrackLengths(toc);
+    trimSessionGap(toc, GetParam().lastSession);
+    std::vector<std::int32_t> sectors;
+    for (const TocTrack &t : toc.tracks)
+        sectors.push_back(t.sectors);
+    EXPECT_EQ(sectors, GetParam().sectors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, SessionGap,
+    ::testing::Values(GapRow{"enhanced_cd",
+                             Toc{{{1, 0, 0, true}, {2, 20000, 0, true}, {3, 51400, 0, false}},
+                                 60000},
+                             51400,
+                             {20000, 20000, 8600}},
+                      GapRow{"single_session",
+                             Toc{{{1, 0, 0, true}, {2, 20000, 0, false}}, 30000},
+                             0,
+                             {20000, 10000}},
+                      GapRow{"mixed_mode_is_left_alone",
+                             Toc{{{1, 0, 0, false}, {2, 20000, 0, true}}, 30000},
+                             20000,
+                             {20000, 10000}},
+                      GapRow{"audio_second_session_is_left_alone",
+                             Toc{{{1, 0, 0, true}, {2, 20000, 0, true}}, 30000},
+                             20000,
+                             {20000, 10000}},
+                      GapRow{"gap_longer_than_the_track",
+                             Toc{{{1, 0, 0, true}, {2, 1000, 0, false}}, 30000},
+                             1000,
+                             {1000, 29000}}),
+    disctest::RowName());
+
+// --- cue sheets ----------------------------------------------------------------------------
+
+TEST(CueScan, FollowsFilesAcrossATrack)
+{
+    const CueScan scan = scanCueSheet("\xEF\xBB\xBFREM COMMENT \"x\"\r\n"
+                                      "FILE \"Disc One\\01.bin\" binary\r\n"
+                                      "  TRACK 04 AUDIO\r\n    INDEX 01 00:00:00\r\n"
+                                      "  TRACK 05 AUDIO\r\n    PREGAP 00:00:10\r\n"
+                                      "    INDEX 00 03:00:00\r\n"
+                                      "FILE 02.bin MOTOROLA\r\n    INDEX 01 00:00:00\r\n");
+    ASSERT_EQ(scan.files.size(), 2u);
+    EXPECT_EQ(scan.files[0].name, "Disc One\\01.bin");
+    EXPECT_EQ(scan.files[0].type, "BINARY");
+    EXPECT_EQ(scan.files[1].name, "02.bin");
+    EXPECT_EQ(scan.files[1].type, "MOTOROLA");
+    ASSERT_EQ(scan.tracks.size(), 2u);
+    EXPECT_EQ(scan.tracks[0].number, 4);
+    EXPECT_EQ(scan.tracks[0].fileAtIndex0, -1);
+    EXPECT_EQ(scan.tracks[0].fileAtIndex1, 0);
+    EXPECT_EQ(scan.tracks[1].number, 5);
+    EXPECT_TRUE(scan.tracks[1].pregapLine);
+    EXPECT_EQ(scan.tracks[1].fileAtTrack, 0);
+    EXPECT_EQ(scan.tracks[1].fileAtIndex0, 0);
+    EXPECT_EQ(scan.tracks[1].fileAtIndex1, 1);
+}
+
+// --- reads -----------------------------------------------------------------------------
+
+TEST(AudioRuns, DataAndSessionGapsStaySilentAndUnread)
+{
+    // Audio 0..99, a trimmed gap 100..149, data 150..199.
+    Toc toc{{{1, 10, 90, true}, {2, 150, 50, false}}, 200};
+    std::vector<std::pair<std::int32_t, int>> calls;
+    const AudioReader reader = [&](std::int32_t lba, int count, std::uint8_t *out) {
+        calls.emplace_back(lba, count);
+        std::fill(out, out + static_cast<std::ptrdiff_t>(count) * kBytesPerSector, 0x11);
+        return lba == 0 ? 1 : 0;
+    };
+    std::vector<std::uint8_t> out(300 * kBytesPerSector, 0xEE);
+    const ReadResult result = readAudioRuns(toc, 0, 300, out, reader);
+    EXPECT_EQ(result, (ReadResult{200, 1}));
+    // The sectors before the first track belong to it.
+    EXPECT_EQ(calls, (std::vector<std::pair<std::int32_t, int>>{{0, 10}, {10, 90}}));
+    EXPECT_EQ(out[99 * kBytesPerSector], 0x11);
+    EXPECT_TRUE(disctest::allZero(out.data() + 100 * kBytesPerSector, 100 * kBytesPerSector));
+    EXPECT_EQ(out[200 * kBytesPerSector], 0xEE);
+}
+
+} // namespace

@@ -1,0 +1,323 @@
+#include "tools/disc_image_writer.h"
+
+#include "tools/disc_image_nrg.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+namespace discimage
+{
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// Sectors written per call; large enough that a 74-minute image is a few thousand writes.
+constexpr int kChunkSectors = 64;
+
+std::string msfText(std::int32_t sectors)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", sectors / (60 * 75), sectors / 75 % 60,
+                  sectors % 75);
+    return text;
+}
+
+std::uint8_t bcd(int value)
+{
+    return static_cast<std::uint8_t>(value / 10 << 4 | value % 10);
+}
+
+enum class SectorForm { Audio, AudioBigEndian, Data };
+
+// Writes sectors of the disc, in order, to one file.
+class SectorSink
+{
+public:
+    explicit SectorSink(const fs::path &path) : m_path(path), m_out(path, std::ios::binary)
+    {
+        if (!m_out)
+            throw std::runtime_error("cannot create " + path.string());
+    }
+
+    void write(std::int32_t from, std::int32_t count, SectorForm form)
+    {
+        std::vector<std::uint8_t> chunk(static_cast<std::size_t>(kChunkSectors) * kSectorBytes);
+        while (count > 0) {
+            const int n = count < kChunkSectors ? count : kChunkSectors;
+            for (int i = 0; i < n; ++i) {
+                std::span<std::uint8_t, kSectorBytes> sector(
+                    chunk.data() + static_cast<std::size_t>(i) * kSectorBytes, kSectorBytes);
+                if (form == SectorForm::Data) {
+                    fillDataSector(from + i, sector);
+                    continue;
+                }
+                fillAudioSector(from + i, sector);
+                if (form == SectorForm::AudioBigEndian) {
+                    for (std::size_t b = 0; b < sector.size(); b += 2)
+                        std::swap(sector[b], sector[b + 1]);
+                }
+            }
+            writeBytes(chunk.data(), static_cast<std::size_t>(n) * kSectorBytes);
+            from += n;
+            count -= n;
+        }
+    }
+
+    void writeBytes(const std::uint8_t *data, std::size_t size)
+    {
+        m_out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
+        if (!m_out)
+            throw std::runtime_error("cannot write " + m_path.string());
+        m_written += size;
+    }
+
+    void writeSilence(std::int32_t count)
+    {
+        const std::vector<std::uint8_t> zeros(kSectorBytes, 0);
+        for (std::int32_t i = 0; i < count; ++i)
+            writeBytes(zeros.data(), zeros.size());
+    }
+
+    std::uint64_t written() const { return m_written; }
+
+    void close()
+    {
+        m_out.close();
+        if (!m_out)
+            throw std::runtime_error("cannot write " + m_path.string());
+    }
+
+private:
+    fs::path m_path;
+    std::ofstream m_out;
+    std::uint64_t m_written = 0;
+};
+
+void writeText(const fs::path &path, const std::string &text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    out.close();
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+fs::path dataPath(const fs::path &sheet, const WriteOptions &options)
+{
+    if (!options.dataName.empty())
+        return sheet.parent_path() / options.dataName;
+    return fs::path(sheet).replace_extension(".bin");
+}
+
+std::string trackNumberText(int number)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d", number);
+    return text;
+}
+
+void writeCue(const DiscSpec &spec, const WriteOptions &options, const fs::path &sheet,
+              WrittenImage &image)
+{
+    std::string cue;
+    const DiscLayout &layout = image.layout;
+    std::unique_ptr<SectorSink> sink;
+    if (!options.filePerTrack) {
+        const fs::path data = dataPath(sheet, options);
+        image.dataFiles.push_back(data);
+        sink = std::make_unique<SectorSink>(data);
+        cue += "FILE \"" + data.filename().string() + "\" BINARY\n";
+    }
+    for (std::size_t i = 0; i < spec.tracks.size(); ++i) {
+        const TrackSpec &track = spec.tracks[i];
+        const TrackLayout &place = layout.tracks[i];
+        const std::int32_t fileBase = options.filePerTrack ? place.index0 : 0;
+        if (options.filePerTrack) {
+            const fs::path data = sheet.parent_path() / (sheet.stem().string() + "-" +
+                                                         trackNumberText(place.number) + ".bin");
+            image.dataFiles.push_back(data);
+            if (sink)
+                sink->close();
+            sink = std::make_unique<SectorSink>(data);
+            cue += "FILE \"" + data.filename().string() + "\" BINARY\n";
+        }
+        cue += "  TRACK " + trackNumberText(place.number) +
+               (track.audio ? " AUDIO\n" : " MODE1/2352\n");
+        if (track.pregap > 0)
+            cue += "    INDEX 00 " + msfText(place.index0 - fileBase) + "\n";
+        cue += "    INDEX 01 " + msfText(place.start - fileBase) + "\n";
+        sink->write(place.index0, track.pregap + track.sectors,
+                    track.audio ? SectorForm::Audio : SectorForm::Data);
+    }
+    sink->close();
+    writeText(sheet, cue);
+}
+
+void writeToc(const DiscSpec &spec, const WriteOptions &options, const fs::path &sheet,
+              WrittenImage &image)
+{
+    if (spec.firstTrack != 1)
+        throw std::invalid_argument("a cdrdao table of contents always starts at track 1");
+    const fs::path data = dataPath(sheet, options);
+    image.dataFiles.push_back(data);
+    SectorSink sink(data);
+    const bool anyData = std::any_of(spec.tracks.begin(), spec.tracks.end(),
+                                     [](const TrackSpec &t) { return !t.audio; });
+    std::string toc = anyData ? "CD_ROM\n" : "CD_DA\n";
+    for (std::size_t i = 0; i < spec.tracks.size(); ++i) {
+        const TrackSpec &track = spec.tracks[i];
+        const TrackLayout &place = image.layout.tracks[i];
+        const std::int32_t length = track.pregap + track.sectors;
+        // libcdio 2.1 reads neither DATAFILE positions nor byte offsets, so every track is a
+        // FILE with an MSF start and length, which cdrdao accepts as well.
+        toc += "\nTRACK ";
+        toc += track.audio ? "AUDIO\n" : "MODE1_RAW\n";
+        toc += "FILE \"" + data.filename().string() + "\" " + msfText(place.index0) + " " +
+               msfText(length) + "\n";
+        if (track.pregap > 0)
+            toc += "START " + msfText(track.pregap) + "\n";
+        sink.write(place.index0, length,
+                   track.audio ? SectorForm::AudioBigEndian : SectorForm::Data);
+    }
+    sink.close();
+    writeText(sheet, toc);
+}
+
+void writeNrg(const DiscSpec &spec, const fs::path &sheet, WrittenImage &image)
+{
+    SectorSink sink(sheet);
+    // A disc-at-once image holds the first track's two-second pregap (places -150..-1).
+    sink.writeSilence(150);
+    std::vector<NrgTrack> tracks;
+    for (std::size_t i = 0; i < spec.tracks.size(); ++i) {
+        const TrackSpec &track = spec.tracks[i];
+        const TrackLayout &place = image.layout.tracks[i];
+        NrgTrack nrg;
+        nrg.number = place.number;
+        nrg.audio = track.audio;
+        // The first track's index 0 is the start of the image, -150.
+        nrg.index0Lba = i == 0 ? -150 : place.index0;
+        nrg.index1Lba = place.start;
+        nrg.index0Offset = i == 0 ? 0 : sink.written();
+        nrg.index1Offset = sink.written() + static_cast<std::uint64_t>(track.pregap) * kSectorBytes;
+        sink.write(place.index0, track.pregap + track.sectors,
+                   track.audio ? SectorForm::Audio : SectorForm::Data);
+        nrg.endOffset = sink.written();
+        tracks.push_back(nrg);
+    }
+    const std::vector<std::uint8_t> trailer =
+        nrgTrailer(tracks, image.layout.leadout, sink.written());
+    sink.writeBytes(trailer.data(), trailer.size());
+    sink.close();
+}
+
+} // namespace
+
+DiscLayout layoutOf(const DiscSpec &spec)
+{
+    if (spec.tracks.empty())
+        throw std::invalid_argument("a disc needs at least one track");
+    if (spec.firstTrack < 1 || spec.firstTrack + static_cast<int>(spec.tracks.size()) - 1 > 99)
+        throw std::invalid_argument("track numbers must lie in 1..99");
+    DiscLayout layout;
+    std::int64_t place = 0;
+    for (std::size_t i = 0; i < spec.tracks.size(); ++i) {
+        const TrackSpec &track = spec.tracks[i];
+        if (track.sectors < 1 || track.pregap < 0)
+            throw std::invalid_argument("a track needs a body of at least one sector");
+        TrackLayout out;
+        out.number = spec.firstTrack + static_cast<int>(i);
+        out.index0 = static_cast<std::int32_t>(place);
+        out.start = static_cast<std::int32_t>(place + track.pregap);
+        out.audio = track.audio;
+        place += static_cast<std::int64_t>(track.pregap) + track.sectors;
+        if (place > kMaxSectors)
+            throw std::invalid_argument("the disc is longer than the sample pattern can number");
+        layout.tracks.push_back(out);
+    }
+    layout.leadout = static_cast<std::int32_t>(place);
+    for (std::size_t i = 0; i < layout.tracks.size(); ++i) {
+        const std::int32_t end =
+            i + 1 < layout.tracks.size() ? layout.tracks[i + 1].start : layout.leadout;
+        layout.tracks[i].sectors = end - layout.tracks[i].start;
+    }
+    return layout;
+}
+
+WrittenImage writeDiscImage(const DiscSpec &spec, const WriteOptions &options,
+                            const fs::path &sheet)
+{
+    WrittenImage image;
+    image.sheet = sheet;
+    image.layout = layoutOf(spec);
+    switch (options.format) {
+    case Format::Cue:
+        writeCue(spec, options, sheet, image);
+        break;
+    case Format::Toc:
+        writeToc(spec, options, sheet, image);
+        break;
+    case Format::Nrg:
+        writeNrg(spec, sheet, image);
+        break;
+    }
+    return image;
+}
+
+std::array<std::uint8_t, 4> expectedFrame(std::int32_t lba, int frame)
+{
+    const auto v =
+        static_cast<std::uint32_t>(lba) * kFramesPerSector + static_cast<std::uint32_t>(frame);
+    const std::uint32_t left = v & 0xFFFFu;
+    const std::uint32_t right = 0xA000u | (v >> 16 & 0x0FFFu);
+    return {static_cast<std::uint8_t>(left), static_cast<std::uint8_t>(left >> 8),
+            static_cast<std::uint8_t>(right), static_cast<std::uint8_t>(right >> 8)};
+}
+
+void fillAudioSector(std::int32_t lba, std::span<std::uint8_t, kSectorBytes> out)
+{
+    for (int f = 0; f < kFramesPerSector; ++f) {
+        const auto bytes = expectedFrame(lba, f);
+        std::copy(bytes.begin(), bytes.end(), out.begin() + f * 4);
+    }
+}
+
+void fillDataSector(std::int32_t lba, std::span<std::uint8_t, kSectorBytes> out)
+{
+    std::fill(out.begin(), out.end(), std::uint8_t{0});
+    std::fill(out.begin() + 1, out.begin() + 11, std::uint8_t{0xFF});
+    const std::int32_t msf = lba + 150; // the header names the absolute address
+    out[12] = bcd(msf / (60 * 75));
+    out[13] = bcd(msf / 75 % 60);
+    out[14] = bcd(msf % 75);
+    out[15] = 1; // Mode 1
+    for (int i = 0; i < 2048; ++i)
+        out[static_cast<std::size_t>(16 + i)] = static_cast<std::uint8_t>('D' + (lba + i) % 7);
+}
+
+std::optional<FramePlace> decodeFrame(std::span<const std::uint8_t, 4> bytes)
+{
+    const std::uint32_t left = bytes[0] | static_cast<std::uint32_t>(bytes[1]) << 8;
+    const std::uint32_t right = bytes[2] | static_cast<std::uint32_t>(bytes[3]) << 8;
+    if ((right & 0xF000u) != 0xA000u)
+        return std::nullopt;
+    const std::uint32_t v = (right & 0x0FFFu) << 16 | left;
+    return FramePlace{static_cast<std::int32_t>(v / kFramesPerSector),
+                      static_cast<int>(v % kFramesPerSector)};
+}
+
+DiscSpec audioDisc(const std::vector<std::int32_t> &lengths, int firstTrack)
+{
+    DiscSpec spec;
+    spec.firstTrack = firstTrack;
+    for (const std::int32_t length : lengths)
+        spec.tracks.push_back({length, 0, true});
+    return spec;
+}
+
+} // namespace discimage

@@ -1,0 +1,104 @@
+#pragma once
+// Writes audio-CD images whose every sample tells where on the disc it lies.
+//
+// Contract
+// - Units: disc places are sectors counted from the start of the first track's area (libcdio's
+//   LSN: place 0 is 00:02:00 on a real disc). A sector is 2352 bytes, 588 stereo frames.
+// - A disc is laid out from place 0: for each track its pregap (INDEX 00, stored in the image),
+//   then its body from INDEX 01. A player reports a track's start at INDEX 01 and its length up
+//   to the next track's INDEX 01 (so the next pregap counts to it), the last up to the lead-out.
+// - Audio content: the stereo frame at place p, frame f holds v = p * 588 + f as
+//   left = v & 0xFFFF and right = 0xA000 | (v >> 16), both 16-bit little-endian as a CD player
+//   delivers them. Any 4 bytes a player hands out therefore name their place (decodeFrame), and
+//   silence (all zero) never passes for audio. Data sectors hold a raw Mode 1 sector (sync bytes
+//   first), which never decodes as audio either.
+// - Output is deterministic: the same spec writes the same bytes. Files are written whole or an
+//   exception (std::runtime_error) says which one failed.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace discimage
+{
+
+inline constexpr int kSectorBytes = 2352;
+inline constexpr int kFramesPerSector = 588;
+// The pattern's 12 high bits of a frame index bound the disc to this many sectors (101 minutes).
+inline constexpr std::int32_t kMaxSectors = (1 << 28) / kFramesPerSector;
+
+enum class Format {
+    Cue, // cue sheet and raw little-endian .bin files
+    Toc, // cdrdao table of contents, relative FILE names, raw big-endian audio as cdrdao keeps it
+    Nrg, // Nero image, version 2 (NER5 footer), disc-at-once
+};
+
+struct TrackSpec {
+    std::int32_t sectors = 0; // body: from INDEX 01 to the next track's pregap, at least 1
+    std::int32_t pregap = 0;  // INDEX 00 to INDEX 01, stored in the image
+    bool audio = true;        // false: a Mode 1 data track
+};
+
+struct DiscSpec {
+    std::vector<TrackSpec> tracks;
+    int firstTrack = 1;
+};
+
+struct WriteOptions {
+    Format format = Format::Cue;
+    // Name of the data file next to the sheet; empty: the sheet's name with .bin. Cue and toc.
+    std::string dataName;
+    // Cue only: one FILE per track, named <sheet stem>-NN.bin, each holding its pregap and body.
+    bool filePerTrack = false;
+};
+
+struct TrackLayout {
+    int number = 0;
+    std::int32_t index0 = 0;  // first sector of the pregap (== start without one)
+    std::int32_t start = 0;   // INDEX 01
+    std::int32_t sectors = 0; // as a player reports it (see above)
+    bool audio = true;
+};
+
+struct DiscLayout {
+    std::vector<TrackLayout> tracks;
+    std::int32_t leadout = 0;
+};
+
+struct WrittenImage {
+    std::filesystem::path sheet; // what a player opens
+    std::vector<std::filesystem::path> dataFiles;
+    DiscLayout layout;
+};
+
+// Throws std::invalid_argument for a spec no CD can hold (no track, a body under 1 sector,
+// track numbers past 99, more than kMaxSectors).
+DiscLayout layoutOf(const DiscSpec &spec);
+
+// Writes the image: `sheet` is the .cue, .toc or .nrg path; data files go beside it.
+WrittenImage writeDiscImage(const DiscSpec &spec, const WriteOptions &options,
+                            const std::filesystem::path &sheet);
+
+// The 4 bytes a player must deliver for frame `frame` (0..587) of audio sector `lba`.
+std::array<std::uint8_t, 4> expectedFrame(std::int32_t lba, int frame);
+// One whole audio sector as a player must deliver it.
+void fillAudioSector(std::int32_t lba, std::span<std::uint8_t, kSectorBytes> out);
+// One raw Mode 1 data sector as the image stores it.
+void fillDataSector(std::int32_t lba, std::span<std::uint8_t, kSectorBytes> out);
+
+struct FramePlace {
+    std::int32_t lba = 0;
+    int frame = 0;
+    friend bool operator==(const FramePlace &, const FramePlace &) = default;
+};
+// The place 4 delivered bytes came from, or nothing when they are not a generated audio frame.
+std::optional<FramePlace> decodeFrame(std::span<const std::uint8_t, 4> bytes);
+
+// A spec with audio tracks of the given body lengths and no pregaps.
+DiscSpec audioDisc(const std::vector<std::int32_t> &lengths, int firstTrack = 1);
+
+} // namespace discimage

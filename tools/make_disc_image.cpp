@@ -1,0 +1,181 @@
+// make-disc-image: writes a generated audio-CD image for trying Vinora without a drive and for
+// the benchmarks. See usage() for the options.
+
+#include "tools/disc_image_writer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace
+{
+
+void usage(std::FILE *to)
+{
+    std::fputs(
+        "usage: make-disc-image --tracks LIST --out PATH [options]\n"
+        "  --tracks LIST      track bodies, comma-separated; each LEN or NxLEN (N tracks of LEN)\n"
+        "                     LEN is sectors (75 a second), M:SS or M:SS:FF\n"
+        "  --out PATH         the .cue, .toc or .nrg to write; data files go beside it\n"
+        "  --format F         cue (default), toc or nrg\n"
+        "  --first N          number of the first track (default 1)\n"
+        "  --pregap LIST      INDEX 00 pregaps: one LEN for every track but the first, or a\n"
+        "                     list with one LEN per track\n"
+        "  --data first|last  make the first (mixed mode) or last (enhanced CD) track data\n"
+        "  --data-name NAME   name of the .bin the sheet names (cue, toc)\n"
+        "  --file-per-track   cue: one FILE per track\n"
+        "examples:\n"
+        "  make-disc-image --tracks 180,240,300 --out /tmp/x.cue\n"
+        "  make-disc-image --tracks 12x4:00 --pregap 150 --out /tmp/twelve.cue\n"
+        "  make-disc-image --tracks 12x27750 --out /tmp/74min.cue     (a 74-minute disc)\n",
+        to);
+}
+
+std::int32_t parseLength(std::string_view text)
+{
+    std::vector<long> parts;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t colon = text.find(':', begin);
+        const std::string part(text.substr(begin, colon - begin));
+        char *end = nullptr;
+        const long value = std::strtol(part.c_str(), &end, 10);
+        if (part.empty() || *end != '\0' || value < 0)
+            throw std::invalid_argument("bad length: " + std::string(text));
+        parts.push_back(value);
+        if (colon == std::string_view::npos)
+            break;
+        begin = colon + 1;
+    }
+    long sectors = 0;
+    if (parts.size() == 1)
+        sectors = parts[0];
+    else if (parts.size() == 2 && parts[1] < 60)
+        sectors = (parts[0] * 60 + parts[1]) * 75;
+    else if (parts.size() == 3 && parts[1] < 60 && parts[2] < 75)
+        sectors = (parts[0] * 60 + parts[1]) * 75 + parts[2];
+    else
+        throw std::invalid_argument("bad length: " + std::string(text));
+    if (sectors > discimage::kMaxSectors)
+        throw std::invalid_argument("length too long: " + std::string(text));
+    return static_cast<std::int32_t>(sectors);
+}
+
+std::vector<std::int32_t> parseList(std::string_view text)
+{
+    std::vector<std::int32_t> out;
+    std::size_t begin = 0;
+    while (begin <= text.size()) {
+        const std::size_t comma = text.find(',', begin);
+        const std::string_view item = text.substr(begin, comma - begin);
+        const std::size_t x = item.find('x');
+        long repeat = 1;
+        std::string_view length = item;
+        if (x != std::string_view::npos) {
+            const std::string count(item.substr(0, x));
+            char *end = nullptr;
+            repeat = std::strtol(count.c_str(), &end, 10);
+            if (count.empty() || *end != '\0' || repeat < 1 || repeat > 99)
+                throw std::invalid_argument("bad repeat: " + std::string(item));
+            length = item.substr(x + 1);
+        }
+        const std::int32_t sectors = parseLength(length);
+        out.insert(out.end(), static_cast<std::size_t>(repeat), sectors);
+        if (comma == std::string_view::npos)
+            break;
+        begin = comma + 1;
+    }
+    return out;
+}
+
+int run(int argc, char **argv)
+{
+    std::vector<std::int32_t> lengths;
+    std::vector<std::int32_t> pregaps;
+    std::string out;
+    std::string data;
+    discimage::DiscSpec spec;
+    discimage::WriteOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            usage(stdout);
+            return 0;
+        }
+        if (arg == "--file-per-track") {
+            options.filePerTrack = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            throw std::invalid_argument("missing value after " + std::string(arg));
+        const std::string_view value = argv[++i];
+        if (arg == "--tracks") {
+            lengths = parseList(value);
+        } else if (arg == "--out") {
+            out = value;
+        } else if (arg == "--format") {
+            if (value == "cue")
+                options.format = discimage::Format::Cue;
+            else if (value == "toc")
+                options.format = discimage::Format::Toc;
+            else if (value == "nrg")
+                options.format = discimage::Format::Nrg;
+            else
+                throw std::invalid_argument("unknown format: " + std::string(value));
+        } else if (arg == "--first") {
+            spec.firstTrack = static_cast<int>(parseLength(value));
+        } else if (arg == "--pregap") {
+            pregaps = parseList(value);
+        } else if (arg == "--data") {
+            data = value;
+            if (data != "first" && data != "last")
+                throw std::invalid_argument("--data takes first or last");
+        } else if (arg == "--data-name") {
+            options.dataName = value;
+        } else {
+            throw std::invalid_argument("unknown option: " + std::string(arg));
+        }
+    }
+    if (lengths.empty() || out.empty()) {
+        usage(stderr);
+        return 2;
+    }
+    for (std::size_t t = 0; t < lengths.size(); ++t) {
+        discimage::TrackSpec track;
+        track.sectors = lengths[t];
+        if (pregaps.size() == 1)
+            track.pregap = t == 0 ? 0 : pregaps[0];
+        else if (pregaps.size() == lengths.size())
+            track.pregap = pregaps[t];
+        else if (!pregaps.empty())
+            throw std::invalid_argument("--pregap needs one length or one per track");
+        spec.tracks.push_back(track);
+    }
+    if (data == "first")
+        spec.tracks.front().audio = false;
+    else if (data == "last")
+        spec.tracks.back().audio = false;
+
+    const discimage::WrittenImage image = discimage::writeDiscImage(spec, options, out);
+    std::printf("%s: %zu tracks, lead-out at sector %d\n", image.sheet.c_str(),
+                image.layout.tracks.size(), image.layout.leadout);
+    for (const discimage::TrackLayout &t : image.layout.tracks)
+        std::printf("  track %2d  %s  start %7d  sectors %7d\n", t.number,
+                    t.audio ? "audio" : "data ", t.start, t.sectors);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "make-disc-image: %s\n", e.what());
+        return 1;
+    }
+}
