@@ -6,7 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace cdaudio
 {
@@ -37,7 +42,9 @@ std::int64_t nowNanoseconds()
         .count();
 }
 
-std::string streamErrorText(int rv)
+const char *kNoAnswer = "The sound server does not answer";
+
+std::string streamErrorText(int rv, const char *backend)
 {
     switch (rv) {
     case CUBEB_ERROR_INVALID_FORMAT:
@@ -45,14 +52,156 @@ std::string streamErrorText(int rv)
     case CUBEB_ERROR_DEVICE_UNAVAILABLE:
         return "The sound device is not available";
     default:
-        return "The sound output could not be opened (cubeb error " + std::to_string(rv) + ")";
+        return std::string("No sound server or sound card took the audio (") + backend +
+               ", error " + std::to_string(rv) + ")";
     }
 }
+
+// What the output, its call thread and cubeb's callbacks share. The call thread keeps it
+// alive until the stream is torn down, also after the output itself is gone.
+struct Shared {
+    explicit Shared(CubebOptions o) : options(std::move(o)) {}
+
+    const CubebOptions options;
+    std::atomic<AudioSource *> source{nullptr};
+    std::atomic<bool> started{false};
+    std::atomic<int> rendering{0}; // callbacks now inside render()
+    std::atomic<bool> errorState{false};
+    std::atomic<bool> hung{false};
+    std::atomic<std::int64_t> lastCallback{0};
+    std::atomic<std::uint64_t> position{0};
+    // Guards the handles against teardown; held by the call thread while it makes or destroys
+    // them, only tried by the threads that read positions.
+    std::mutex handles;
+    ContextPtr context;
+    StreamPtr stream;
+
+    // Until it returns, render() may still run; afterwards it sees the change.
+    void quiesce() const
+    {
+        while (rendering.load() != 0)
+            std::this_thread::yield();
+    }
+};
+
+long dataCallback(cubeb_stream *, void *user, const void *, void *output, long frames)
+{
+    auto &s = *static_cast<Shared *>(user);
+    s.rendering.fetch_add(1);
+    s.lastCallback.store(nowNanoseconds(), std::memory_order_relaxed);
+    const std::span<std::int16_t> samples(static_cast<std::int16_t *>(output),
+                                          static_cast<std::size_t>(frames) * kChannels);
+    AudioSource *source = s.started.load() ? s.source.load() : nullptr;
+    if (source)
+        source->render(samples);
+    else
+        std::fill(samples.begin(), samples.end(), std::int16_t{0});
+    s.rendering.fetch_sub(1);
+    return frames;
+}
+
+void stateCallback(cubeb_stream *, void *user, cubeb_state state)
+{
+    if (state == CUBEB_STATE_ERROR)
+        static_cast<Shared *>(user)->errorState.store(true);
+}
+
+// Runs cubeb's calls one after another on a thread of their own, so that a sound server that
+// hangs (libpulse waits 30 s per request) never holds up the caller for longer than a timeout.
+class CallThread
+{
+public:
+    CallThread() : m_queue(std::make_shared<Queue>())
+    {
+        m_thread = std::thread([queue = m_queue] { run(*queue); });
+    }
+    // A thread stuck in a hung call, or left work, finishes on its own.
+    ~CallThread()
+    {
+        {
+            std::lock_guard lock(m_queue->mutex);
+            m_queue->quit = true;
+        }
+        m_queue->wake.notify_all();
+        if (m_stuck)
+            m_thread.detach();
+        else
+            m_thread.join();
+    }
+    CallThread(const CallThread &) = delete;
+    CallThread &operator=(const CallThread &) = delete;
+
+    // Runs `task` after those before it, without waiting for it, now or at destruction.
+    void leave(std::function<void()> task)
+    {
+        m_stuck = true;
+        post(std::move(task));
+    }
+    // True when `task` finished within `timeout`; else it goes on in the background.
+    bool call(std::function<void()> task, std::chrono::milliseconds timeout)
+    {
+        auto done = std::make_shared<Done>();
+        post([task = std::move(task), done] {
+            task();
+            {
+                std::lock_guard doneLock(done->mutex);
+                done->finished = true;
+            }
+            done->wake.notify_all();
+        });
+        std::unique_lock lock(done->mutex);
+        if (!done->wake.wait_for(lock, timeout, [&] { return done->finished; }))
+            m_stuck = true;
+        return done->finished;
+    }
+
+private:
+    void post(std::function<void()> task)
+    {
+        {
+            std::lock_guard lock(m_queue->mutex);
+            m_queue->tasks.push_back(std::move(task));
+        }
+        m_queue->wake.notify_all();
+    }
+    struct Queue {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<std::function<void()>> tasks;
+        bool quit = false;
+    };
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool finished = false;
+    };
+    static void run(Queue &queue)
+    {
+        std::unique_lock lock(queue.mutex);
+        for (;;) {
+            queue.wake.wait(lock, [&] { return queue.quit || !queue.tasks.empty(); });
+            if (queue.tasks.empty())
+                return;
+            auto task = std::move(queue.tasks.front());
+            queue.tasks.pop_front();
+            lock.unlock();
+            task();
+            lock.lock();
+        }
+    }
+
+    std::shared_ptr<Queue> m_queue;
+    std::thread m_thread;
+    bool m_stuck = false;
+};
 
 class CubebOutput final : public AudioOutput
 {
 public:
-    explicit CubebOutput(CubebOptions options) : m_options(std::move(options)) {}
+    explicit CubebOutput(CubebOptions options)
+        : m_shared(std::make_shared<Shared>(std::move(options)))
+    {
+    }
     ~CubebOutput() override { close(); }
     CubebOutput(const CubebOutput &) = delete;
     CubebOutput &operator=(const CubebOutput &) = delete;
@@ -60,10 +209,129 @@ public:
     void open(AudioSource &source) override
     {
         close();
+        if (m_shared->hung.load())
+            throw AudioOutputError(kNoAnswer);
+        // The result outlives a call that does not answer in time.
+        auto error = std::make_shared<std::string>();
+        const bool answered = m_calls.call(
+            [s = m_shared, error] {
+                std::lock_guard lock(s->handles);
+                openHandles(*s, *error);
+            },
+            m_shared->options.answerTimeout);
+        if (!answered) {
+            m_shared->hung.store(true);
+            throw AudioOutputError(kNoAnswer);
+        }
+        if (!error->empty())
+            throw AudioOutputError(*error);
+        m_shared->errorState.store(false);
+        m_shared->position.store(0);
+        m_shared->source.store(&source);
+        m_open = true;
+    }
+
+    void start() override
+    {
+        if (!m_open)
+            throw AudioOutputError("The audio output is not open");
+        if (m_shared->hung.load())
+            throw AudioOutputError(kNoAnswer);
+        m_shared->lastCallback.store(nowNanoseconds());
+        m_shared->started.store(true);
+        auto rv = std::make_shared<int>(CUBEB_OK);
+        if (!m_calls.call([s = m_shared, rv] { *rv = cubeb_stream_start(s->stream.get()); },
+                          m_shared->options.answerTimeout)) {
+            m_shared->hung.store(true);
+            throw AudioOutputError(kNoAnswer);
+        }
+        if (*rv != CUBEB_OK) {
+            stopRendering();
+            throw AudioOutputError("The sound output refused to start");
+        }
+    }
+
+    void pause() override
+    {
+        if (!m_open)
+            return;
+        stopRendering();
+        if (!m_shared->hung.load() &&
+            !m_calls.call([s = m_shared] { cubeb_stream_stop(s->stream.get()); },
+                          m_shared->options.answerTimeout))
+            m_shared->hung.store(true);
+    }
+
+    void close() override
+    {
+        if (!m_open)
+            return;
+        const bool failed = !failure().empty();
+        stopRendering();
+        m_shared->source.store(nullptr);
+        m_open = false;
+        auto teardown = [s = m_shared] {
+            std::lock_guard lock(s->handles);
+            s->stream.reset();
+            s->context.reset();
+        };
+        // A stream that failed may well have a server that will not answer: do not wait.
+        if (failed)
+            m_calls.leave(std::move(teardown));
+        else if (!m_calls.call(std::move(teardown), m_shared->options.answerTimeout))
+            m_shared->hung.store(true);
+    }
+
+    std::uint64_t position() override
+    {
+        std::unique_lock lock(m_shared->handles, std::try_to_lock);
+        std::uint64_t now = 0;
+        if (lock.owns_lock() && m_shared->stream &&
+            cubeb_stream_get_position(m_shared->stream.get(), &now) == CUBEB_OK) {
+            auto last = m_shared->position.load();
+            while (now > last && !m_shared->position.compare_exchange_weak(last, now)) {
+            }
+        }
+        return m_shared->position.load();
+    }
+
+    std::uint32_t latencyFrames() override
+    {
+        std::unique_lock lock(m_shared->handles, std::try_to_lock);
+        std::uint32_t latency = 0;
+        if (lock.owns_lock() && m_shared->stream &&
+            cubeb_stream_get_latency(m_shared->stream.get(), &latency) == CUBEB_OK)
+            return latency;
+        return 0;
+    }
+
+    std::string failure() const override
+    {
+        if (m_shared->hung.load())
+            return kNoAnswer;
+        if (m_shared->errorState.load())
+            return "The sound server stopped playing (the audio stream failed)";
+        if (m_shared->started.load()) {
+            const auto silentFor =
+                std::chrono::nanoseconds(nowNanoseconds() - m_shared->lastCallback.load());
+            if (silentFor > m_shared->options.stallTimeout)
+                return "The sound output stopped taking audio";
+        }
+        return {};
+    }
+
+private:
+    // On the call thread, with `handles` held.
+    static void openHandles(Shared &s, std::string &error)
+    {
+        s.stream.reset();
+        s.context.reset();
         cubeb *rawContext = nullptr;
-        const char *backend = m_options.backend.empty() ? nullptr : m_options.backend.c_str();
-        if (cubeb_init(&rawContext, kName, backend) != CUBEB_OK || !rawContext)
-            throw AudioOutputError("No sound server or sound card answered");
+        const char *backend = s.options.backend.empty() ? nullptr : s.options.backend.c_str();
+        if (cubeb_init(&rawContext, kName, backend) != CUBEB_OK || !rawContext) {
+            error = "No sound server or sound card answered";
+            return;
+        }
         ContextPtr context(rawContext);
 
         cubeb_stream_params params{};
@@ -72,109 +340,33 @@ public:
         params.channels = kChannels;
         params.layout = CUBEB_LAYOUT_STEREO;
         params.prefs = CUBEB_STREAM_PREF_NONE;
-
-        auto latency = static_cast<std::uint32_t>(m_options.latency.count() * kSampleRate / 1000);
+        auto latency = static_cast<std::uint32_t>(s.options.latency.count() * kSampleRate / 1000);
         std::uint32_t minimum = 0;
         if (cubeb_get_min_latency(context.get(), &params, &minimum) == CUBEB_OK)
             latency = std::max(latency, minimum);
 
-        m_source = &source;
-        m_errorState.store(false);
-        m_started.store(false);
-        m_position.store(0);
         cubeb_stream *rawStream = nullptr;
-        const int rv = cubeb_stream_init(context.get(), &rawStream, kName, nullptr, nullptr,
-                                         nullptr, &params, latency, &CubebOutput::dataCallback,
-                                         &CubebOutput::stateCallback, this);
+        const int rv =
+            cubeb_stream_init(context.get(), &rawStream, kName, nullptr, nullptr, nullptr, &params,
+                              latency, &dataCallback, &stateCallback, &s);
         if (rv != CUBEB_OK || !rawStream) {
-            m_source = nullptr;
-            throw AudioOutputError(streamErrorText(rv));
+            error = streamErrorText(rv, cubeb_get_backend_id(context.get()));
+            return;
         }
-        m_context = std::move(context);
-        m_stream.reset(rawStream);
+        s.context = std::move(context);
+        s.stream.reset(rawStream);
     }
 
-    void start() override
+    // Once it returns, no callback is inside the source's render() and none enters it.
+    void stopRendering()
     {
-        if (!m_stream)
-            throw AudioOutputError("The audio output is not open");
-        m_lastCallback.store(nowNanoseconds());
-        if (cubeb_stream_start(m_stream.get()) != CUBEB_OK)
-            throw AudioOutputError("The sound output refused to start");
-        m_started.store(true);
+        m_shared->started.store(false);
+        m_shared->quiesce();
     }
 
-    void pause() override
-    {
-        m_started.store(false);
-        if (m_stream)
-            cubeb_stream_stop(m_stream.get());
-    }
-
-    void close() override
-    {
-        m_started.store(false);
-        m_stream.reset();
-        m_context.reset();
-        m_source = nullptr;
-    }
-
-    std::uint64_t position() override
-    {
-        std::uint64_t now = 0;
-        if (m_stream && cubeb_stream_get_position(m_stream.get(), &now) == CUBEB_OK) {
-            auto last = m_position.load();
-            while (now > last && !m_position.compare_exchange_weak(last, now)) {
-            }
-        }
-        return m_position.load();
-    }
-
-    std::uint32_t latencyFrames() override
-    {
-        std::uint32_t latency = 0;
-        if (m_stream && cubeb_stream_get_latency(m_stream.get(), &latency) == CUBEB_OK)
-            return latency;
-        return 0;
-    }
-
-    std::string failure() const override
-    {
-        if (m_errorState.load())
-            return "The sound server stopped playing (the audio stream failed)";
-        if (m_started.load()) {
-            const auto silentFor =
-                std::chrono::nanoseconds(nowNanoseconds() - m_lastCallback.load());
-            if (silentFor > m_options.stallTimeout)
-                return "The sound output stopped taking audio";
-        }
-        return {};
-    }
-
-private:
-    static long dataCallback(cubeb_stream *, void *user, const void *, void *output, long frames)
-    {
-        auto *self = static_cast<CubebOutput *>(user);
-        self->m_lastCallback.store(nowNanoseconds(), std::memory_order_relaxed);
-        self->m_source->render(std::span<std::int16_t>(
-            static_cast<std::int16_t *>(output), static_cast<std::size_t>(frames) * kChannels));
-        return frames;
-    }
-    static void stateCallback(cubeb_stream *, void *user, cubeb_state state)
-    {
-        if (state == CUBEB_STATE_ERROR)
-            static_cast<CubebOutput *>(user)->m_errorState.store(true);
-    }
-
-    CubebOptions m_options;
-    AudioSource *m_source = nullptr;
-    std::atomic<bool> m_errorState{false};
-    std::atomic<bool> m_started{false};
-    std::atomic<std::int64_t> m_lastCallback{0};
-    std::atomic<std::uint64_t> m_position{0};
-    // The stream before the context: members are destroyed in reverse order.
-    ContextPtr m_context;
-    StreamPtr m_stream;
+    std::shared_ptr<Shared> m_shared;
+    bool m_open = false;
+    CallThread m_calls; // last: its destructor waits for (or leaves) the calls made above
 };
 
 } // namespace

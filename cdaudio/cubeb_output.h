@@ -7,8 +7,12 @@
 //   not set PULSE_PROP_* in the environment: that would change the whole process behind its back.
 // - Each open() makes a fresh cubeb context, so an output opened after a sound server restart
 //   reaches the new server.
-// - A dead stream is noticed without trusting cubeb's own state alone: besides the error
-//   state, a started stream that has not asked for audio for a while counts as dead.
+// - cubeb's own calls run on a thread of the output's: libpulse waits up to 30 s for a server
+//   that hangs, and no caller waits longer than answerTimeout. An output whose server did not
+//   answer in time has failed; its teardown finishes in the background.
+// - A dead stream is noticed without trusting cubeb's own state alone: besides the error state
+//   and calls that get no answer, a started stream that has not asked for audio within
+//   stallTimeout has died (cubeb may still report it started).
 
 #include "cdaudio/audio_output.h"
 
@@ -23,6 +27,8 @@ struct CubebOptions {
     std::chrono::milliseconds latency{100};
     // A started stream with no callback for this long has died.
     std::chrono::milliseconds stallTimeout{2000};
+    // Longest wait for cubeb to open, start, pause or close a stream.
+    std::chrono::milliseconds answerTimeout{3000};
 };
 
 OutputFactory makeCubebOutput();

@@ -1,0 +1,41 @@
+#pragma once
+// A child process the test starts and ends itself, by its pid (fork and exec, no shell). It
+// is killed when the test process ends, however that happens.
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace enginetest
+{
+
+// The full path of `program` on PATH, or nothing.
+std::optional<std::string> findOnPath(const std::string &program);
+
+class ChildProcess
+{
+public:
+    // Starts `argv` (argv[0] looked up on PATH) in this process's environment, its standard
+    // output going to `stdoutFd` (-1: /dev/null) and its standard error to the file `logPath`.
+    // Throws std::runtime_error when it cannot start.
+    ChildProcess(const std::vector<std::string> &argv, int stdoutFd, const std::string &logPath);
+    // Ends the child as stop() does.
+    ~ChildProcess();
+    ChildProcess(const ChildProcess &) = delete;
+    ChildProcess &operator=(const ChildProcess &) = delete;
+
+    pid_t pid() const { return m_pid; }
+    // True once the child has ended (it is reaped then).
+    bool exited();
+    void signal(int number);
+    // SIGTERM, then SIGKILL if it has not ended within five seconds; reaps it.
+    void stop();
+
+private:
+    pid_t m_pid = -1;
+    bool m_reaped = false;
+};
+
+} // namespace enginetest
