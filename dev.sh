@@ -3,6 +3,7 @@
 #   ./dev.sh run        build and start Vinora
 #   ./dev.sh test       build with warnings as errors and run every test
 #   ./dev.sh sanitize   the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
+#   ./dev.sh fuzz       build the libFuzzer targets with clang and give each a short run
 #   ./dev.sh bench      build and run the benchmarks
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -53,6 +54,14 @@ sanitize)
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --test-dir build-asan --output-on-failure -j "$jobs"
     ;;
+fuzz)
+    install_missing "${build_deps[@]}" "${test_deps[@]}"
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVINORA_WERROR=ON \
+        -DVINORA_BUILD_FUZZ=ON -DVINORA_BUILD_BENCH=OFF >/dev/null
+    mapfile -t targets < <(ninja -C build-fuzz -t targets all | grep -o '^fuzz_[a-z_]*' | sort -u)
+    cmake --build build-fuzz -j "$jobs" --target "${targets[@]}"
+    ctest --test-dir build-fuzz -L fuzz --output-on-failure -j "$jobs"
+    ;;
 bench)
     install_missing "${build_deps[@]}" "${test_deps[@]}"
     configure_build build-bench -DCMAKE_BUILD_TYPE=Release -DVINORA_BUILD_TESTS=OFF
@@ -60,7 +69,7 @@ bench)
     "build-bench/bench/vinora_bench" "$@"
     ;;
 *)
-    echo "usage: $0 run|test|sanitize|bench" >&2
+    echo "usage: $0 run|test|sanitize|fuzz|bench" >&2
     exit 2
     ;;
 esac
