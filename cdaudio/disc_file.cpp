@@ -2,6 +2,7 @@
 
 #include "cdaudio/disc.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,15 +14,22 @@ namespace cdaudio
 
 FilePtr openForReading(const std::filesystem::path &path, const std::string &what)
 {
-    // "e": close on exec, so a player's children never inherit image files.
-    FilePtr file(std::fopen(path.c_str(), "rbe"));
-    if (!file)
+    // Non-blocking, so that a FIFO or a device named as an image cannot hang the open; only
+    // regular files are images. Close on exec: a player's children never inherit them.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         throw DiscError(what + " " + path.string() + " cannot be opened: " + std::strerror(errno) +
                         ".");
+    FilePtr file(::fdopen(fd, "rb"));
+    if (!file) {
+        ::close(fd);
+        throw DiscError(what + " " + path.string() + " cannot be opened.");
+    }
     struct stat st {
     };
-    if (::fstat(::fileno(file.get()), &st) == 0 && S_ISDIR(st.st_mode))
-        throw DiscError(what + " " + path.string() + " is a folder, not a file.");
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        throw DiscError(what + " " + path.string() +
+                        (S_ISDIR(st.st_mode) ? " is a folder, not a file." : " is not a file."));
     return file;
 }
 

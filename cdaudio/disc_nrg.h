@@ -3,7 +3,7 @@
 //
 // libcdio 2.1's NRG driver trusts the chunk chain at the end of the file: a damaged chain
 // trips its assertions (abort(), or a crash once its log handler returns) and an image of more
-// than about 55 tracks overflows the 4096 bytes it allows the chain. It also gives every track
+// than 68 tracks overflows the 4096 bytes it allows the chain. It also gives every track
 // the first track's kind (audio or data), ignores the first track's number, and misplaces audio
 // behind 2048-byte data sectors. This reads the chain strictly and yields what libcdio gets
 // wrong; anything it cannot vouch for is refused.

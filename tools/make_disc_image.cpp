@@ -3,8 +3,10 @@
 
 #include "tools/disc_image_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -25,7 +27,7 @@ void usage(std::FILE *to)
         "  --pregap LIST      INDEX 00 pregaps: one LEN for every track but the first, or a\n"
         "                     list with one LEN per track\n"
         "  --data first|last  make the first (mixed mode) or last (enhanced CD) track data\n"
-        "  --data-name NAME   name of the .bin the sheet names (cue, toc)\n"
+        "  --data-name NAME   name of the .bin the sheet names (cue and toc; an .nrg is one file)\n"
         "  --file-per-track   cue: one FILE per track\n"
         "examples:\n"
         "  make-disc-image --tracks 180,240,300 --out /tmp/x.cue\n"
@@ -109,6 +111,10 @@ int run(int argc, char **argv)
             options.filePerTrack = true;
             continue;
         }
+        static const std::string_view valued[] = {"--tracks", "--out",  "--format",   "--first",
+                                                  "--pregap", "--data", "--data-name"};
+        if (std::find(std::begin(valued), std::end(valued), arg) == std::end(valued))
+            throw std::invalid_argument("unknown option: " + std::string(arg));
         if (i + 1 >= argc)
             throw std::invalid_argument("missing value after " + std::string(arg));
         const std::string_view value = argv[++i];
@@ -133,10 +139,8 @@ int run(int argc, char **argv)
             data = value;
             if (data != "first" && data != "last")
                 throw std::invalid_argument("--data takes first or last");
-        } else if (arg == "--data-name") {
-            options.dataName = value;
         } else {
-            throw std::invalid_argument("unknown option: " + std::string(arg));
+            options.dataName = value;
         }
     }
     if (lengths.empty() || out.empty()) {

@@ -8,6 +8,8 @@
 #include <cdio/logging.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 using cdaudio::Disc;
@@ -68,7 +70,8 @@ class BrokenCueSheet : public ::testing::TestWithParam<SheetRow>
 TEST_P(BrokenCueSheet, IsRefusedWithAReason)
 {
     TempDir dir;
-    writeDiscImage(kThree, {}, dir / "good.cue"); // good.bin, 720 sectors
+    writeDiscImage(kThree, {}, dir / "good.cue");             // good.bin, 720 sectors
+    ASSERT_EQ(::mkfifo((dir / "pipe.bin").c_str(), 0600), 0); // opening it could block
     writeText(dir / "bad.cue", GetParam().text);
     const std::string text = discErrorOf([&] { openDisc((dir / "bad.cue").string()); });
     EXPECT_NE(text.find(GetParam().error), std::string::npos) << text;
@@ -83,6 +86,10 @@ INSTANTIATE_TEST_SUITE_P(
         SheetRow{"missing_file",
                  "FILE \"nowhere.bin\" BINARY\n TRACK 01 AUDIO\n INDEX 01 00:00:00\n",
                  "nowhere.bin cannot be opened: No such file"},
+        SheetRow{"fifo", "FILE \"pipe.bin\" BINARY\n TRACK 01 AUDIO\n INDEX 01 00:00:00\n",
+                 "pipe.bin is not a file"},
+        SheetRow{"folder", "FILE \".\" BINARY\n TRACK 01 AUDIO\n INDEX 01 00:00:00\n",
+                 "is a folder"},
         SheetRow{"no_track", "FILE \"good.bin\" BINARY\n", "not a valid cue sheet"},
         SheetRow{"no_index", "FILE \"good.bin\" BINARY\n TRACK 01 AUDIO\n",
                  "not a valid cue sheet"},

@@ -243,4 +243,24 @@ TEST(ImageOpen, TocFileResolvesFromItsOwnFolder)
     EXPECT_EQ(patternMismatch(read.bytes, 100, 20), "");
 }
 
+TEST(ImageOpen, NinetyNineTracks)
+{
+    TempDir dir;
+    const DiscSpec spec = audioDisc(std::vector<std::int32_t>(99, 10));
+    for (const Format format : {Format::Cue, Format::Toc}) {
+        const WrittenImage image = writeDiscImage(spec, as(format), dir / sheetName(format));
+        const Toc toc = openDisc(image.sheet.string())->readToc();
+        ASSERT_EQ(toc.tracks.size(), 99u);
+        EXPECT_EQ(toc.tracks.back(), (TocTrack{99, 980, 10, true}));
+        EXPECT_EQ(toc.leadout, 990);
+    }
+    // libcdio 2.1 has room for the chunks of 68 tracks at most.
+    const WrittenImage nrg = writeDiscImage(spec, as(Format::Nrg), dir / "disc.nrg");
+    const std::string text = disctest::discErrorOf([&] { openDisc(nrg.sheet.string()); });
+    EXPECT_NE(text.find("too long"), std::string::npos) << text;
+    const WrittenImage most = writeDiscImage(audioDisc(std::vector<std::int32_t>(68, 10)),
+                                             as(Format::Nrg), dir / "most.nrg");
+    EXPECT_EQ(openDisc(most.sheet.string())->readToc().tracks.size(), 68u);
+}
+
 } // namespace
