@@ -1,0 +1,126 @@
+// The device on a real disc image, opened through openDisc(): the generator's samples reach
+// the output at the places the device reports.
+
+#include "cdaudio/capture_output.h"
+#include "cdaudio/cd_audio_device.h"
+#include "engine/device_fixture.h"
+#include "tools/disc_image_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace enginetest;
+using cdaudio::Mode;
+using cdaudio::packMsfCode;
+using cdaudio::packTimeCode;
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+class DeviceOnImage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "vinora-engine-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+        // Tracks numbered from 3; the second has a 2 s pregap stored in the image.
+        discimage::DiscSpec spec;
+        spec.firstTrack = 3;
+        spec.tracks = {{750, 0, true}, {600, 150, true}};
+        m_image = discimage::writeDiscImage(spec, {}, m_dir / "disc.cue");
+        device = std::make_unique<cdaudio::CdAudioDevice>(
+            [sheet = m_image.sheet.string()] { return cdaudio::openDisc(sheet); }, card->factory(),
+            cdaudio::PlaybackEngine::Options{10ms, 4});
+        device->open();
+    }
+    void TearDown() override
+    {
+        device.reset();
+        if (!m_dir.empty())
+            fs::remove_all(m_dir);
+    }
+
+    // The generator's place of every captured frame (LBA × 588 + frame), or nothing.
+    std::vector<std::optional<std::int64_t>> capturedPlaces() const
+    {
+        std::vector<std::optional<std::int64_t>> places;
+        const std::vector<std::int16_t> samples = card->captured();
+        for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
+            const auto l = static_cast<std::uint16_t>(samples[i]);
+            const auto r = static_cast<std::uint16_t>(samples[i + 1]);
+            const std::array<std::uint8_t, 4> bytes{
+                static_cast<std::uint8_t>(l & 0xFF), static_cast<std::uint8_t>(l >> 8),
+                static_cast<std::uint8_t>(r & 0xFF), static_cast<std::uint8_t>(r >> 8)};
+            const auto place = discimage::decodeFrame(bytes);
+            places.push_back(
+                place ? std::optional(std::int64_t{place->lba} * kFramesPerSector + place->frame)
+                      : std::nullopt);
+        }
+        return places;
+    }
+
+    void playFor(std::int64_t frames)
+    {
+        ASSERT_TRUE(waitUntil([&] {
+            const auto s = device->stats();
+            return s.bufferedFrames >= frames || s.endQueued;
+        }));
+        card->advance(static_cast<std::uint64_t>(frames));
+    }
+
+    fs::path m_dir;
+    discimage::WrittenImage m_image;
+    std::shared_ptr<cdaudio::CaptureCard> card = cdaudio::CaptureCard::create();
+    std::unique_ptr<cdaudio::CdAudioDevice> device;
+};
+
+TEST_F(DeviceOnImage, PlaysTheImagesSamplesAtThePlacesItReports)
+{
+    ASSERT_EQ(device->mode(), Mode::Stopped);
+    ASSERT_EQ(device->trackCount(), 2);
+    EXPECT_EQ(device->trackLength(1), packMsfCode(0, 12, 0)) << "the next pregap counts to it";
+    EXPECT_EQ(device->trackLength(2), packMsfCode(0, 8, 0));
+    EXPECT_EQ(device->length(), packMsfCode(0, 20, 0));
+
+    const std::int32_t secondStart = m_image.layout.tracks[1].start;
+    device->seek(packTimeCode(2, 0, 1, 0));
+    device->play(std::nullopt);
+    playFor(kFramesPerSecond);
+    const auto places = capturedPlaces();
+    ASSERT_EQ(places.size(), static_cast<std::size_t>(kFramesPerSecond));
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        ASSERT_TRUE(places[i]) << "frame " << i;
+        ASSERT_EQ(*places[i], placeOf(secondStart + 75) + static_cast<std::int64_t>(i))
+            << "frame " << i;
+    }
+    EXPECT_EQ(device->position(), packTimeCode(2, 0, 2, 0));
+
+    for (int second = 0; second < 7; ++second) // within the read-ahead, a second at a time
+        playFor(kFramesPerSecond);
+    ASSERT_TRUE(waitUntil([&] { return device->mode() == Mode::Stopped; }));
+    EXPECT_EQ(device->position(), packTimeCode(2, 0, 8, 0));
+    EXPECT_EQ(device->stats().badSectors, 0u);
+}
+
+TEST(DeviceOnMissingImage, OpenSaysWhatCouldNotBeOpened)
+{
+    auto card = cdaudio::CaptureCard::create();
+    auto device =
+        cdaudio::makeCdAudioDevice(std::string("/nonexistent/album.cue"), card->factory());
+    try {
+        device->open();
+        FAIL() << "open() did not throw";
+    } catch (const cdaudio::DeviceError &e) {
+        EXPECT_NE(std::string(e.what()).find("/nonexistent/album.cue"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_FALSE(device->isOpen());
+}
+
+} // namespace
