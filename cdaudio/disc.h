@@ -76,7 +76,8 @@ public:
     // Reads up to `count` sectors from `lba` into `out`, which holds at least count * 2352
     // bytes (a smaller buffer shortens the read). Never reads past the lead-out: sectors before
     // 0 or from the lead-out on are not read, so a read starting there returns 0 sectors.
-    // Sectors of a data track come back as silence and are not counted bad.
+    // Sectors of a data track (up to the next track's start) come back as silence and are not
+    // counted bad; so do those of an Enhanced CD's session gap.
     virtual ReadResult readAudio(std::int32_t lba, int count, std::span<std::uint8_t> out) = 0;
     virtual MediaState mediaState() = 0;
     // True once after the disc was changed since the last call (re-read the TOC then).

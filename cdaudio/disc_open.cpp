@@ -54,10 +54,12 @@ fs::path cueBeside(const fs::path &bin)
 std::unique_ptr<Disc> openDisc(const std::string &source)
 {
     installCdioLogHandler();
-    if (source.empty() || isDeviceNode(source) || source.rfind("/dev/", 0) == 0)
+    std::error_code error;
+    // A missing /dev path is a drive that is not there (a file in /dev/shm is an image).
+    if (source.empty() || isDeviceNode(source) ||
+        (source.rfind("/dev/", 0) == 0 && !fs::exists(source, error)))
         return openDrive(source);
     const fs::path path = fs::absolute(fs::path(source)).lexically_normal();
-    std::error_code error;
     if (!fs::exists(path, error))
         throw DiscError("The disc image " + path.string() + " does not exist.");
     const std::string extension = lowerExtension(path);
