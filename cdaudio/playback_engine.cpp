@@ -74,12 +74,10 @@ void PlaybackEngine::play(std::int64_t from, std::int64_t end)
 {
     std::unique_lock lock(m_mutex);
     settleLocked();
-    if (m_state == PlaybackState::Playing && m_output && from < end) {
-        retargetLocked(from, end, true);
-        m_end = end;
-    } else {
+    if (m_state == PlaybackState::Playing && m_output && from < end)
+        retargetLocked(from, end, true); // the stream goes on
+    else
         startLocked(from, end);
-    }
     lock.unlock();
     m_wake.notify_all();
 }
@@ -115,8 +113,7 @@ void PlaybackEngine::pause()
     settleLocked();
     if (m_state == PlaybackState::Playing && m_output)
         m_output->pause();
-    if (m_state != PlaybackState::Paused)
-        m_state = PlaybackState::Paused;
+    m_state = PlaybackState::Paused;
 }
 
 void PlaybackEngine::stop()
@@ -240,11 +237,12 @@ void PlaybackEngine::retargetLocked(std::int64_t from, std::int64_t end, bool re
     m_generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
-// Opens a fresh output and plays [from, end) from it.
+// Opens a fresh output and plays [from, end) from it. On failure the place is the one heard.
 void PlaybackEngine::startLocked(std::int64_t from, std::int64_t end)
 {
     const std::int64_t before = heardLocked();
     closeOutputLocked();
+    retargetLocked(before, before, false);
     if (from >= end) {
         retargetLocked(end, end, false);
         m_state = PlaybackState::Stopped;
@@ -256,16 +254,9 @@ void PlaybackEngine::startLocked(std::int64_t from, std::int64_t end)
     m_markCount.store(0);
 
     std::unique_ptr<AudioOutput> output = m_makeOutput ? m_makeOutput() : nullptr;
-    if (!output) {
-        retargetLocked(before, before, false);
+    if (!output)
         throw AudioOutputError("No audio output is available");
-    }
-    try {
-        output->open(*this);
-    } catch (const AudioOutputError &) {
-        retargetLocked(before, before, false);
-        throw;
-    }
+    output->open(*this);
     retargetLocked(from, end, true);
     m_output = std::move(output);
     try {
@@ -495,7 +486,9 @@ PlaybackEngine::MediaPoll PlaybackEngine::pollMedia(MediaState previous)
         poll.changed = m_disc->mediaChanged();
         if (poll.media == MediaState::Ready && (poll.changed || previous != MediaState::Ready)) {
             poll.toc = m_disc->readToc();
-            poll.tocRead = true;
+            poll.tocRead = !poll.toc.tracks.empty();
+            if (!poll.tocRead)
+                poll.media = MediaState::NotReady;
             m_disc->setReadSpeed(m_options.readSpeed);
         }
     } catch (...) {
