@@ -8,6 +8,10 @@
 #include "cdaudio/disc_toc_file.h"
 #include "cdaudio/time_codes.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -22,15 +26,25 @@ namespace fs = std::filesystem;
 
 constexpr int kBinSectors = 40;
 
-// One folder per process, removed at exit, with disc.bin (and a copy under another name)
-// holding sectors of changing samples, as a ripped disc would.
+// One folder per process, with disc.bin (and a copy under another name) holding sectors of
+// changing samples, as a ripped disc would. libFuzzer ends without running destructors, so a
+// run clears the folders of runs that have ended instead.
 struct Folder {
     Folder()
     {
-        std::string name = (fs::temp_directory_path() / "vinora-fuzz-XXXXXX").string();
-        if (::mkdtemp(name.data()) == nullptr)
-            std::abort();
-        path = name;
+        const fs::path temp = fs::temp_directory_path();
+        const std::string prefix = "vinora-fuzz-disc-";
+        std::error_code error;
+        for (const fs::directory_entry &entry : fs::directory_iterator(temp, error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(prefix, 0) != 0)
+                continue;
+            const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+            if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+                fs::remove_all(entry.path(), error);
+        }
+        path = temp / (prefix + std::to_string(::getpid()));
+        fs::create_directories(path, error);
         std::vector<char> bin(static_cast<std::size_t>(kBinSectors) * cdaudio::kBytesPerSector);
         for (std::size_t i = 0; i < bin.size(); ++i)
             bin[i] = static_cast<char>(i * 7 + i / 2352);
@@ -38,11 +52,6 @@ struct Folder {
             std::ofstream out(path / file, std::ios::binary);
             out.write(bin.data(), static_cast<std::streamsize>(bin.size()));
         }
-    }
-    ~Folder()
-    {
-        std::error_code error;
-        fs::remove_all(path, error);
     }
     fs::path path;
 };
