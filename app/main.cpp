@@ -11,9 +11,14 @@
 
 #include <QApplication>
 
+#include <cstdlib>
+
 int main(int argc, char **argv)
 {
     player::chooseDisplayPlatform();
+    // cubeb has no way to give a stream its role; PulseAudio and PipeWire read it from here.
+    // Set before any thread starts, and never over the user's own choice.
+    setenv("PULSE_PROP_media.role", "music", 0);
     // The program takes no arguments; Qt is not handed any either.
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication app(qtArgc, argv);
