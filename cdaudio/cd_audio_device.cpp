@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 
 namespace cdaudio
 {
@@ -66,13 +67,19 @@ bool audioAt(const Toc &toc, std::int64_t sector)
     return toc.tracks[trackIndexAt(toc, sector)].audio;
 }
 
-std::optional<std::int64_t> firstAudioSector(const Toc &toc)
+// The start of the first audio track that begins at or after `sector`.
+std::optional<std::int64_t> audioSectorFrom(const Toc &toc, std::int64_t sector)
 {
     for (const TocTrack &track : toc.tracks) {
-        if (track.audio)
+        if (track.audio && track.start >= sector)
             return track.start;
     }
     return std::nullopt;
+}
+
+std::optional<std::int64_t> firstAudioSector(const Toc &toc)
+{
+    return audioSectorFrom(toc, std::numeric_limits<std::int64_t>::min());
 }
 
 // The sector a TimeCode names, or nothing for a track the disc lacks or a place past the end.
@@ -243,8 +250,13 @@ void CdAudioDevice::play(std::optional<TimeCode> from)
             startPlay(*first * kFrames, playEnd(toc, *first) * kFrames);
         return;
     }
-    if (!audioAt(toc, sector))
+    if (!audioAt(toc, sector)) {
+        // Standing in a data track (the start of a mixed-mode disc, say): Play means the music,
+        // so it starts at the next audio track. A place asked for in a data track is refused.
+        if (const auto next = audioSectorFrom(toc, sector))
+            startPlay(*next * kFrames, playEnd(toc, *next) * kFrames);
         return;
+    }
     const std::int64_t end = playEnd(toc, sector) * kFrames;
     if (state != PlaybackState::Paused) {
         startPlay(place, end);

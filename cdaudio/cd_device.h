@@ -11,7 +11,7 @@
 // - Failures: open() throws DeviceError with a text a user can read. play() throws
 //   DeviceError when no sound can be made (no audio output, the sound server gone): a silent
 //   play must not pass for a working one. Any other command the device cannot carry out
-//   (play with the tray open, a play that starts in a data track, eject of an image) is
+//   (play with the tray open, a play asked to start in a data track, eject of an image) is
 //   refused: it returns and leaves everything as it was. A query the device cannot answer
 //   (no disc) returns 0.
 // - Calls other than open() on a device that is not open behave as on a disc with no tracks.

@@ -107,18 +107,28 @@ TEST(DeviceTracks, APlaceInAPregapBelongsToTheTrackBefore)
 
 // ---- Data tracks ---------------------------------------------------------------------------
 
-TEST(DeviceDataTracks, APlayStartingInADataTrackIsRefused)
+TEST(DeviceDataTracks, APlaceAskedForInADataTrackIsRefused)
 {
     DeviceFixture f(fakedisc::layout(1, 0, {750, 750}, {true, false}));
     f.device->play(packTimeCode(1, 0, 2, 0));
-    EXPECT_EQ(f.device->mode(), Mode::Stopped);
-    f.device->play(std::nullopt); // at the disc's start, which is the data track
     EXPECT_EQ(f.device->mode(), Mode::Stopped);
     EXPECT_EQ(f.card->opens(), 0);
     EXPECT_EQ(f.device->position(), packTimeCode(1, 0, 0, 0));
 
     f.device->play(packTimeCode(2, 0, 0, 0));
     EXPECT_EQ(f.device->mode(), Mode::Playing) << "the audio track after it plays";
+}
+
+TEST(DeviceDataTracks, PlayFromTheStartOfAMixedModeDiscStartsAtItsFirstAudioTrack)
+{
+    DeviceFixture f(fakedisc::layout(1, 0, {750, 750}, {true, false}));
+    f.device->play(std::nullopt); // at the disc's start, which is the data track
+    EXPECT_EQ(f.device->mode(), Mode::Playing);
+    EXPECT_EQ(f.device->position(), packTimeCode(2, 0, 0, 0));
+    f.playFor(kFramesPerSecond);
+    const Captured c = decode(f.card->captured());
+    EXPECT_EQ(c.dataFrames, 0u);
+    EXPECT_EQ(f.drive->dataSectorsRead(), 0);
 }
 
 TEST(DeviceDataTracks, APlayStopsAtTheStartOfADataTrack)
@@ -135,7 +145,8 @@ TEST(DeviceDataTracks, APlayStopsAtTheStartOfADataTrack)
     EXPECT_EQ(f.drive->dataSectorsRead(), 0) << "data sectors are not even read";
 
     f.device->play(std::nullopt);
-    EXPECT_EQ(f.device->mode(), Mode::Stopped) << "standing in the data track, play is refused";
+    EXPECT_EQ(f.device->mode(), Mode::Playing) << "standing in the data track, play goes on";
+    EXPECT_EQ(f.device->position(), packTimeCode(3, 0, 0, 0)) << "at the next audio track";
 }
 
 TEST(DeviceDataTracks, AnEnhancedCdEndsWithItsAudioSessionAndThenStartsOver)
