@@ -1,7 +1,7 @@
 #include "dialogs/abtplay.h"
 
-#include "dialogs/design_look.h"
 #include "dialogs/ok_button.h"
+#include "platform/design_look.h"
 #include "resources/icon.h"
 
 #include <QFrame>
@@ -10,6 +10,10 @@
 
 namespace dialogs
 {
+
+using platform::DesignFace;
+using platform::designFont;
+using platform::setTextColour;
 
 namespace
 {

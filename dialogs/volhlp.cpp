@@ -1,7 +1,7 @@
 #include "dialogs/volhlp.h"
 
-#include "dialogs/design_look.h"
 #include "dialogs/ok_button.h"
+#include "platform/design_look.h"
 
 #include <QPlainTextEdit>
 #include <QSize>
@@ -9,6 +9,10 @@
 
 namespace dialogs
 {
+
+using platform::DesignFace;
+using platform::designFont;
+using platform::setTextColour;
 
 namespace
 {

@@ -1,5 +1,6 @@
 #include "player/tform1.h"
 
+#include "platform/design_look.h"
 #include "platform/message_boxes.h"
 #include "player/player_rules.h"
 
@@ -7,7 +8,6 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -48,29 +48,14 @@ constexpr std::array<TSpeedButton * TForm1::*, kTrackButtons> kTrackButtonMember
 constexpr std::array<int, 10> kTrackColumns{4, 23, 43, 62, 82, 101, 121, 140, 160, 180};
 constexpr std::array<int, 4> kTrackRows{4, 20, 36, 52};
 
-// "Arial" resolves through fontconfig (Liberation Sans, metric-compatible).
 QFont arialFont(int pixels, bool bold)
 {
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
+    return platform::designFont(platform::DesignFace::Arial, pixels, bold);
 }
 
-// The desktop's sans font stands for the design's "System".
 QFont systemFont(int pixels, bool bold)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-
-void setTextColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(role, colour);
-    widget->setPalette(palette);
+    return platform::designFont(platform::DesignFace::System, pixels, bold);
 }
 
 QLabel *makeLabel(QWidget *parent, const char *name, QPoint place, const QFont &font,
@@ -80,7 +65,7 @@ QLabel *makeLabel(QWidget *parent, const char *name, QPoint place, const QFont &
     label->setObjectName(QLatin1String(name));
     label->move(place);
     label->setFont(font);
-    setTextColour(label, QPalette::WindowText, colour);
+    platform::setTextColour(label, colour);
     setLabelText(label, text);
     return label;
 }
@@ -147,7 +132,7 @@ void TForm1::createControls(platform::TMediaPlayer::DeviceFactory deviceFactory)
     ResetButton->setObjectName(QStringLiteral("ResetButton"));
     ResetButton->setGeometry(148, 44, 45, 17);
     ResetButton->setFont(arialFont(11, true));
-    setTextColour(ResetButton, QPalette::ButtonText, kRed);
+    platform::setTextColour(ResetButton, kRed);
     ResetButton->setFocusPolicy(Qt::ClickFocus);
     ResetButton->hide();
 
@@ -191,7 +176,7 @@ void TForm1::createTrackPanel()
         button->setCheckable(true);
         button->setFocusPolicy(Qt::NoFocus);
         button->setFont(font);
-        setTextColour(button, QPalette::ButtonText, kBlue);
+        platform::setTextColour(button, kBlue);
         m_trackGroup->addButton(button);
         this->*kTrackButtonMembers[static_cast<size_t>(k - 1)] = button;
         m_panelChildren.push_back(button);

@@ -9,13 +9,13 @@
 
 class QWidget;
 
-namespace dialogs
+namespace platform
 {
 
 enum class DesignFace {
     Arial,       // metric-compatible Liberation Sans where Arial itself is missing
-    MsSansSerif, // the desktop's sans-serif face
-    System,      // the desktop's sans-serif face
+    MsSansSerif, // the desktop's general (sans-serif) face
+    System,      // the desktop's general (sans-serif) face
 };
 
 QFont designFont(DesignFace face, int pixelSize, bool bold);
@@ -23,4 +23,4 @@ QFont designFont(DesignFace face, int pixelSize, bool bold);
 // Sets the colour a label, button or text box draws its text in.
 void setTextColour(QWidget *widget, const QColor &colour);
 
-} // namespace dialogs
+} // namespace platform

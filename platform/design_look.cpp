@@ -1,10 +1,11 @@
-#include "dialogs/design_look.h"
+#include "platform/design_look.h"
 
+#include <QFontDatabase>
 #include <QPalette>
 #include <QStringList>
 #include <QWidget>
 
-namespace dialogs
+namespace platform
 {
 
 QFont designFont(DesignFace face, int pixelSize, bool bold)
@@ -13,7 +14,7 @@ QFont designFont(DesignFace face, int pixelSize, bool bold)
     if (face == DesignFace::Arial)
         font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
     else
-        font.setFamilies({QStringLiteral("Sans Serif")});
+        font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     // Where no family listed is installed, the style hint still picks a sans-serif face.
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelSize);
@@ -29,4 +30,4 @@ void setTextColour(QWidget *widget, const QColor &colour)
     widget->setPalette(palette);
 }
 
-} // namespace dialogs
+} // namespace platform
