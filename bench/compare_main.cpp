@@ -1,0 +1,137 @@
+// vinora_compare: Vinora against its peers on one machine in one run: mpv for playing a disc,
+// a minimal Qt Widgets program for starting up. It makes everything it needs itself (a
+// generated disc image, a private PulseAudio server with a null sink, parec recording the
+// sink, an Xvfb display) and removes it at the end.
+//
+//   vinora_compare [--seconds S] [--runs N] [--platform offscreen|xcb] [--no-mpv] [--keep]
+//
+//   --seconds S   the measured stretch of play for each player (default 60); the idle stretch
+//                 is a third of it, at least 10 s. The whole run takes about 3.5 S + 20 s.
+//   --runs N      start-up runs of each program on each display platform (default 5)
+//   --platform P  Vinora's display platform while it plays (default offscreen)
+//   --no-mpv      measure Vinora alone
+//   --keep        leave the scratch folder (logs, image) in /tmp
+//
+// Needs pulseaudio and parec (Debian: pulseaudio, pulseaudio-utils) and mpv; Xvfb (xvfb) for
+// the start-up on X11.
+
+#include "bench/compare_report.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+namespace
+{
+
+struct Options {
+    double seconds = 60;
+    int runs = 5;
+    std::string platform = "offscreen";
+    bool mpv = true;
+    bool keep = false;
+};
+
+[[noreturn]] void usage()
+{
+    std::fputs("usage: vinora_compare [--seconds S] [--runs N] [--platform offscreen|xcb] "
+               "[--no-mpv] [--keep]\n",
+               stderr);
+    std::exit(2);
+}
+
+Options parse(int argc, char **argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--seconds" && hasValue)
+            o.seconds = std::atof(argv[++i]);
+        else if (arg == "--runs" && hasValue)
+            o.runs = std::atoi(argv[++i]);
+        else if (arg == "--platform" && hasValue)
+            o.platform = argv[++i];
+        else if (arg == "--no-mpv")
+            o.mpv = false;
+        else if (arg == "--keep")
+            o.keep = true;
+        else
+            usage();
+    }
+    if (o.seconds < 5 || o.runs < 1 || (o.platform != "offscreen" && o.platform != "xcb"))
+        usage();
+    return o;
+}
+
+void progress(const char *what)
+{
+    std::fprintf(stderr, "vinora_compare: %s\n", what);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const Options options = parse(argc, argv);
+    for (const char *tool : {"pulseaudio", "parec"}) {
+        if (!enginetest::findOnPath(tool)) {
+            std::fprintf(stderr, "vinora_compare: %s is not installed\n", tool);
+            return 1;
+        }
+    }
+    const bool mpv = options.mpv && enginetest::findOnPath("mpv");
+    if (options.mpv && !mpv)
+        progress("mpv is not installed: Vinora alone");
+
+    try {
+        compare::Timing timing;
+        timing.playSeconds = options.seconds;
+        timing.idleSeconds = std::max(10.0, options.seconds / 3);
+        // Track 1 holds the whole play and the seeks, each far from the place before it.
+        const int first = std::max(240, static_cast<int>(2 * options.seconds) + 60);
+        timing.seekTargets = {first * 7 / 8, first / 8, first / 2};
+
+        compare::Session::Options sessionOptions;
+        sessionOptions.firstTrackSeconds = first;
+        sessionOptions.keep = options.keep;
+        progress("making the disc image and starting the servers");
+        compare::Session session(sessionOptions);
+        if (options.keep)
+            std::fprintf(stderr, "vinora_compare: scratch folder %s\n", session.folder().c_str());
+        if (options.platform == "xcb" && !session.display())
+            throw std::runtime_error("--platform xcb needs Xvfb (Debian: xvfb)");
+        const compare::SinkCapture capture(session.monitor(), session.logPath("parec.log"));
+
+        compare::Report report;
+        const int minutes = (first + session.sessionOptions().otherTracks * 30) / 60;
+        report.disc = std::to_string(1 + session.sessionOptions().otherTracks) + " tracks, " +
+                      std::to_string(minutes) + " min, cue/bin";
+        report.platform = options.platform;
+        report.timing = timing;
+
+        progress("start-up runs");
+        report.startup.push_back(compare::measureStartup(session, "offscreen", options.runs));
+        if (session.display())
+            report.startup.push_back(compare::measureStartup(session, "xcb", options.runs));
+
+        progress("Vinora: stopped, then playing, then seeking");
+        {
+            auto vinora = compare::startVinora(session, options.platform);
+            report.vinora = compare::measurePlayer(*vinora, session, capture, timing);
+        }
+        if (mpv) {
+            progress("mpv: paused, then playing, then seeking");
+            auto peer = compare::startMpv(session);
+            report.mpv = compare::measurePlayer(*peer, session, capture, timing);
+        }
+        compare::printReport(report);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "vinora_compare: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,199 @@
+#include "bench/compare_measure.h"
+
+#include "bench/monotonic_clock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <stdexcept>
+#include <thread>
+
+namespace compare
+{
+
+namespace
+{
+
+using namespace std::chrono_literals;
+
+void sleepUntil(std::int64_t at)
+{
+    const std::int64_t now = bench::monotonicNanoseconds();
+    if (at > now)
+        std::this_thread::sleep_for(std::chrono::nanoseconds(at - now));
+}
+
+std::int64_t seconds(double s)
+{
+    return static_cast<std::int64_t>(s * 1e9);
+}
+
+double milliseconds(std::int64_t ns)
+{
+    return double(ns) / 1e6;
+}
+
+bool isAudio(std::optional<DiscFrame> place)
+{
+    return place.has_value();
+}
+
+} // namespace
+
+Spread spreadOf(const std::vector<double> &values)
+{
+    Spread s;
+    s.count = static_cast<int>(values.size());
+    if (values.empty())
+        return s;
+    s.min = *std::min_element(values.begin(), values.end());
+    s.max = *std::max_element(values.begin(), values.end());
+    s.mean = std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
+    double squares = 0;
+    for (double v : values)
+        squares += (v - s.mean) * (v - s.mean);
+    s.deviation = std::sqrt(squares / double(values.size()));
+    return s;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+PlayerFigures measurePlayer(PlayerUnderTest &player, const Session &session,
+                            const SinkCapture &capture, const Timing &timing)
+{
+    PlayerFigures f;
+    f.name = player.name();
+    const std::int64_t started = bench::monotonicNanoseconds();
+    player.waitReady();
+    std::this_thread::sleep_for(1s); // what the start-up left to do settles
+
+    const ProcessCpu cpu(player.pid());
+    const ProcessCpu server(session.soundServer());
+    const CpuSample idleFrom = cpu.sample(), serverIdleFrom = server.sample();
+    std::this_thread::sleep_for(std::chrono::duration<double>(timing.idleSeconds));
+    f.idle = cpuBetween(idleFrom, cpu.sample());
+    f.serverIdle = cpuBetween(serverIdleFrom, server.sample());
+
+    const std::int64_t playAt = player.play();
+    const auto first = capture.firstAfter(playAt, isAudio, 10s);
+    if (!first)
+        throw std::runtime_error(f.name + " played nothing within 10 s");
+    f.playLatencyMs = milliseconds(first->arrivedAt - playAt);
+
+    sleepUntil(first->arrivedAt + seconds(timing.settleSeconds));
+    const CpuSample playFrom = cpu.sample(), serverPlayFrom = server.sample();
+    const std::int64_t playEnd = playFrom.at + seconds(timing.playSeconds);
+    for (std::int64_t next = playFrom.at + seconds(1); next < playEnd; next += seconds(1)) {
+        sleepUntil(next);
+        player.samplePosition();
+    }
+    sleepUntil(playEnd);
+    f.playing = cpuBetween(playFrom, cpu.sample());
+    f.serverPlaying = cpuBetween(serverPlayFrom, server.sample());
+    f.capture = capture.jitter(playFrom.at, playEnd);
+
+    std::vector<double> errors, leads;
+    for (const PositionSample &s : player.positions(playFrom.at, playEnd)) {
+        const auto heard = capture.playingAt(s.at);
+        if (!heard || !heard->place)
+            continue;
+        const double sinkSeconds = double(*heard->place) / double(kFramesPerSecond);
+        errors.push_back((s.seconds - sinkSeconds) * 1000);
+        if (s.labelSeconds) {
+            ++f.labelTicks;
+            f.labelRight += *s.labelSeconds == static_cast<int>(std::floor(sinkSeconds));
+            leads.push_back((*s.labelSeconds - sinkSeconds) * 1000);
+        }
+    }
+    f.positionError = spreadOf(errors);
+    f.labelLead = spreadOf(leads);
+
+    for (const int target : timing.seekTargets) {
+        const std::int64_t at = player.seek(target);
+        const DiscFrame place = DiscFrame{target} * kFramesPerSecond;
+        const auto arrived = capture.firstAfter(
+            at,
+            [place](std::optional<DiscFrame> p) {
+                return p && *p >= place - kFramesPerSecond / 2 && *p < place + kFramesPerSecond;
+            },
+            10s);
+        f.seekLatencyMs.push_back(arrived ? std::optional(milliseconds(arrived->arrivedAt - at))
+                                          : std::nullopt);
+        std::this_thread::sleep_for(2s);
+    }
+    f.playedSeconds = double(bench::monotonicNanoseconds() - playAt) / 1e9;
+    f.whole = player.quit();
+    f.wholeWallSeconds = double(bench::monotonicNanoseconds() - started) / 1e9;
+    f.problems = player.problems();
+    return f;
+}
+
+namespace
+{
+
+struct StartupRun {
+    double ms = 0;
+    long rssKiB = 0;
+};
+
+std::optional<StartupRun> startOnce(const Session &session, const std::string &program,
+                                    std::vector<std::string> arguments,
+                                    std::vector<std::string> &problems)
+{
+    arguments.insert(arguments.begin(), program);
+    Pipe out;
+    const std::int64_t execAt = bench::monotonicNanoseconds();
+    ChildProcess child(arguments, out.writeEnd, session.logPath(program + "-start.log"));
+    out.closeWriteEnd();
+    std::optional<StartupRun> run;
+    {
+        LineReader events(::dup(out.readEnd));
+        const auto shown = events.waitForPrefix("shown ", 30s);
+        const auto usage = waitForExit(child.pid(), 10s);
+        if (!shown || !usage) {
+            problems.push_back(program + (shown ? " did not end" : " showed no window"));
+            child.stop();
+        } else {
+            run = StartupRun{milliseconds(std::stoll(words(shown->text).at(1)) - execAt),
+                             usage->maxRssKiB};
+        }
+        for (const LineReader::Line &line : events.lines())
+            if (line.text.rfind("error ", 0) == 0)
+                problems.push_back(program + ": " + line.text.substr(6));
+        child.stop(); // the reader ends once the child has gone
+    }
+    return run;
+}
+
+} // namespace
+
+StartupFigures measureStartup(const Session &session, const std::string &platform, int runs)
+{
+    StartupFigures f;
+    f.platform = platform;
+    session.useQtPlatform(platform);
+    for (int i = -1; i < runs; ++i) {
+        const auto vinora = startOnce(session, "vinora_measure", {"--quit-when-shown"}, f.problems);
+        const auto minimal = startOnce(session, "minimal_window", {}, f.problems);
+        if (i < 0)
+            continue; // the first of each fills the file cache
+        if (vinora) {
+            f.vinoraMs.push_back(vinora->ms);
+            f.vinoraRssKiB.push_back(vinora->rssKiB);
+        }
+        if (minimal) {
+            f.minimalMs.push_back(minimal->ms);
+            f.minimalRssKiB.push_back(minimal->rssKiB);
+        }
+    }
+    return f;
+}
+
+} // namespace compare

@@ -1,0 +1,61 @@
+#pragma once
+// The figures of one player, taken the same way for each (compare_players.h), and of the
+// start-up race against a minimal Qt Widgets program.
+
+#include "bench/compare_capture.h"
+#include "bench/compare_players.h"
+#include "bench/compare_session.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace compare
+{
+
+struct Timing {
+    double idleSeconds = 20;      // stopped (Vinora, its poll running) or paused (mpv)
+    double playSeconds = 60;      // the measured stretch of play
+    double settleSeconds = 2;     // from the first sample heard to the measured stretch
+    std::vector<int> seekTargets; // seconds into track 1, each far from the place before it
+};
+
+struct Spread {
+    int count = 0;
+    double mean = 0, min = 0, max = 0, deviation = 0; // milliseconds
+};
+Spread spreadOf(const std::vector<double> &values);
+
+struct PlayerFigures {
+    std::string name;
+    CpuSpan idle, playing;             // the player
+    CpuSpan serverIdle, serverPlaying; // the sound server meanwhile
+    ExitUsage whole;                   // from start to end of the player
+    double wholeWallSeconds = 0;
+    double playedSeconds = 0;                         // audio from the play command to the end
+    std::optional<double> playLatencyMs;              // play command to its first sample
+    std::vector<std::optional<double>> seekLatencyMs; // a seek to the first sample of its place
+    Spread positionError;                             // reported place minus the place at the sink
+    int labelTicks = 0;                               // ticks sampled while playing (Vinora)
+    int labelRight = 0; // of them, the label showed the second at the sink
+    Spread labelLead;   // the label's second minus the place at the sink
+    SinkCapture::Jitter capture;
+    std::vector<std::string> problems;
+};
+
+PlayerFigures measurePlayer(PlayerUnderTest &player, const Session &session,
+                            const SinkCapture &capture, const Timing &timing);
+
+struct StartupFigures {
+    std::string platform;
+    std::vector<double> vinoraMs, minimalMs;       // exec to the first frame shown, one per run
+    std::vector<long> vinoraRssKiB, minimalRssKiB; // peak resident memory, one per run
+    std::vector<std::string> problems;
+};
+
+// Alternates the two programs `runs` times each, after one run of each that is not counted.
+StartupFigures measureStartup(const Session &session, const std::string &platform, int runs);
+
+double median(std::vector<double> values);
+
+} // namespace compare

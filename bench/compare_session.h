@@ -1,0 +1,62 @@
+#pragma once
+// The private world a comparison runs in, made and removed by it: a scratch folder; a
+// PulseAudio server with one null sink and nothing else, found by every program started later
+// through the environment; an Xvfb display when one can be started; the generated disc image;
+// and a settings file (vinor1qx.INI) naming the image as the drive.
+//
+// The constructor sets the environment of this process (HOME, XDG_RUNTIME_DIR,
+// XDG_CONFIG_HOME, PULSE_SERVER, PULSE_CLIENTCONFIG, PATH with this program's folder first),
+// which every child inherits; it throws std::runtime_error when something cannot be set up.
+
+#include "bench/compare_process.h"
+#include "tools/disc_image_writer.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace compare
+{
+
+class Session
+{
+public:
+    struct Options {
+        int firstTrackSeconds = 240; // the comparison plays and seeks within track 1
+        int otherTracks = 11;        // of 30 s each: a disc with a track panel to fill
+        bool display = true;         // start Xvfb if it is installed
+        bool keep = false;           // leave the scratch folder behind
+    };
+    explicit Session(const Options &options);
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    const Options &sessionOptions() const { return m_options; }
+    const std::filesystem::path &folder() const { return m_dir; }
+    std::string logPath(const std::string &name) const { return (m_dir / name).string(); }
+    const discimage::WrittenImage &image() const { return m_image; }
+    std::string monitor() const { return "vinora_compare.monitor"; }
+    pid_t soundServer() const { return m_server->pid(); }
+    // ":N" while the private Xvfb runs.
+    const std::optional<std::string> &display() const { return m_display; }
+
+    // The display platform for the Qt programs started next: "offscreen" or "xcb" (on the
+    // private display).
+    void useQtPlatform(const std::string &platform) const;
+
+private:
+    void startSoundServer();
+    void startDisplay();
+
+    std::filesystem::path m_dir;
+    Options m_options;
+    discimage::WrittenImage m_image;
+    std::unique_ptr<ChildProcess> m_server;
+    std::unique_ptr<Pipe> m_displayPipe;
+    std::unique_ptr<ChildProcess> m_xvfb;
+    std::optional<std::string> m_display;
+};
+
+} // namespace compare

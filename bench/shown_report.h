@@ -1,0 +1,28 @@
+#pragma once
+// What the comparison's Qt programs (vinora_measure, minimal_window) tell it on standard
+// output, one event a line: "<kind> <steady-clock nanoseconds> [fields]". The steady clock is
+// CLOCK_MONOTONIC, the same in every process of the machine, so the comparison sets the
+// times it takes itself (exec, first sample at the sink) against them.
+//
+// "shown": the first top-level window has been exposed, painted and flushed; on X11 also
+// taken by the X server (a round trip after the flush). User-interface thread only.
+
+#include "bench/monotonic_clock.h"
+
+#include <QApplication>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace bench
+{
+
+// Writes one event line and flushes it at once.
+void writeEvent(const std::string &line);
+
+// Calls `shown` once, with the time, when the first window is on the screen. Install before
+// the window is shown.
+void whenFirstShown(QApplication &app, std::function<void(std::int64_t)> shown);
+
+} // namespace bench
