@@ -77,7 +77,7 @@ void PlaybackEngine::play(std::int64_t from, std::int64_t end)
     if (m_state == PlaybackState::Playing && m_output && from < end)
         retargetLocked(from, end, true); // the stream goes on
     else
-        startLocked(from, end);
+        startLocked(lock, from, end);
     lock.unlock();
     m_wake.notify_all();
 }
@@ -101,7 +101,7 @@ bool PlaybackEngine::resume(std::int64_t end)
         m_failure.clear();
         return true;
     }
-    startLocked(heardLocked(), end);
+    startLocked(lock, heardLocked(), end);
     lock.unlock();
     m_wake.notify_all();
     return true;
@@ -238,7 +238,11 @@ void PlaybackEngine::retargetLocked(std::int64_t from, std::int64_t end, bool re
 }
 
 // Opens a fresh output and plays [from, end) from it. On failure the place is the one heard.
-void PlaybackEngine::startLocked(std::int64_t from, std::int64_t end)
+// The lock is let go while the output connects to its server (the slow part, a few ms to a
+// server's answer timeout), so that the worker reads the play's first audio meanwhile: the
+// output's first request, as large as most of its latency, then finds audio, not silence.
+void PlaybackEngine::startLocked(std::unique_lock<std::mutex> &lock, std::int64_t from,
+                                 std::int64_t end)
 {
     const std::int64_t before = heardLocked();
     closeOutputLocked();
@@ -256,8 +260,27 @@ void PlaybackEngine::startLocked(std::int64_t from, std::int64_t end)
     std::unique_ptr<AudioOutput> output = m_makeOutput ? m_makeOutput() : nullptr;
     if (!output)
         throw AudioOutputError("No audio output is available");
-    output->open(*this);
     retargetLocked(from, end, true);
+    const std::uint64_t generation = m_generation.load();
+    lock.unlock();
+    m_wake.notify_all();
+    std::exception_ptr failed;
+    try {
+        output->open(*this);
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    lock.lock();
+    if (m_generation.load() != generation) {
+        // The disc changed meanwhile, which stops any play; the place is the new disc's.
+        if (!failed)
+            output->close();
+        return;
+    }
+    if (failed) {
+        retargetLocked(before, before, false);
+        std::rethrow_exception(failed);
+    }
     m_output = std::move(output);
     try {
         m_output->start();

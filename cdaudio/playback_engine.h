@@ -23,7 +23,8 @@
 //     single-consumer ring, never blocks, allocates or locks; a ring that has run dry gives
 //     silence (counted in underrunFrames).
 //   m_mutex guards the command state, the disc status and the output. It is never held across
-//   a disc read; render() never takes it.
+//   a disc read; render() never takes it. A play that opens a fresh output lets it go while the
+//   output connects, so that the worker reads the play's first audio meanwhile.
 // - Failures: play() and resume() throw AudioOutputError when no output can be opened or
 //   started; state and place then stay as they were. Unreadable sectors play as silence.
 
@@ -172,7 +173,8 @@ private:
     std::int64_t heardLocked();
     void closeOutputLocked();
     void retargetLocked(std::int64_t from, std::int64_t end, bool reading);
-    void startLocked(std::int64_t from, std::int64_t end);
+    // Lets go of the lock while the output opens; holds it again on return or throw.
+    void startLocked(std::unique_lock<std::mutex> &lock, std::int64_t from, std::int64_t end);
 
     std::unique_ptr<Disc> m_disc;
     OutputFactory m_makeOutput;
