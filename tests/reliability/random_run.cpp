@@ -236,6 +236,18 @@ bool chance(Random &random, int percent)
     return pick(random, 0, 99) < percent;
 }
 
+int pickTrackCount(Random &random, int most, std::initializer_list<int> avoid)
+{
+    for (;;) {
+        const int size = pick(random, 0, 9);
+        const int count = size < 7   ? pick(random, 1, 12)
+                          : size < 9 ? pick(random, 13, 40)
+                                     : pick(random, 41, most);
+        if (std::find(avoid.begin(), avoid.end(), count) == avoid.end())
+            return count;
+    }
+}
+
 RunLimits runLimits(int steps)
 {
     RunLimits limits;

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <string>
@@ -34,6 +35,9 @@ std::uint64_t runSeed();
 int pick(Random &random, int low, int high);
 // True with `percent` per cent.
 bool chance(Random &random, int percent);
+// A disc's track count: mostly 1 to 12, often up to 40, now and then up to `most`; never one of
+// `avoid`, so that the window can tell the disc from the one it had.
+int pickTrackCount(Random &random, int most, std::initializer_list<int> avoid);
 
 // The device side of a run: what the window's control opens, how time passes on it, and what
 // can go wrong with it.

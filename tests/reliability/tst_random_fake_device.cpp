@@ -9,7 +9,6 @@
 
 #include <QTest>
 
-#include <algorithm>
 #include <functional>
 
 using namespace reliability;
@@ -29,13 +28,7 @@ namespace
 // differs from each of `avoid`, so that the window can tell it from the disc it had.
 fake::FakeDisc randomDisc(Random &random, std::initializer_list<int> avoid)
 {
-    int count = 0;
-    do {
-        const int size = pick(random, 0, 9);
-        count = size < 6   ? pick(random, 1, 12)
-                : size < 8 ? pick(random, 13, 40)
-                           : pick(random, 41, 99);
-    } while (std::find(avoid.begin(), avoid.end(), count) != avoid.end());
+    const int count = pickTrackCount(random, 99, avoid);
     fake::FakeDisc disc;
     for (int i = 0; i < count; ++i) {
         const int seconds = chance(random, 30) ? pick(random, 1, 15) : pick(random, 16, 360);

@@ -44,13 +44,7 @@ constexpr auto kReadAheadWait = 500ms;
 // data track first (mixed mode) or last (Enhanced CD); its track count differs from `avoid`.
 cdaudio::Toc randomToc(Random &random, std::initializer_list<int> avoid)
 {
-    int count = 0;
-    do {
-        const int size = pick(random, 0, 9);
-        count = size < 7   ? pick(random, 1, 12)
-                : size < 9 ? pick(random, 13, 40)
-                           : pick(random, 41, 45);
-    } while (std::find(avoid.begin(), avoid.end(), count) != avoid.end());
+    const int count = pickTrackCount(random, 45, avoid);
     std::vector<std::int32_t> sectors;
     for (int i = 0; i < count; ++i) {
         const int seconds = chance(random, 30) ? pick(random, 1, 8) : pick(random, 9, 90);
