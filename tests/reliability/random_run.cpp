@@ -142,7 +142,8 @@ struct Coverage {
 
 struct Step {
     std::string did;
-    QString broken; // an exception that escaped, a device that stalled
+    QString broken;      // an exception that escaped, a device that stalled
+    bool ticked = false; // the step ended with a tick of the poll
 };
 
 // One step of a run: a user action, a tick, a wait of several ticks, a device event or a new
@@ -165,7 +166,8 @@ Step takeStep(TForm1 &form, DeviceSide &side, Random &random, Coverage &coverage
             step.did = ticks == 1 ? "tick" : "wait " + std::to_string(ticks) + " ticks";
             bool ran = false;
             for (int i = 0; i < ticks && step.broken.isEmpty(); ++i) {
-                ran = ran || form.Timer1->isActive();
+                step.ticked = form.Timer1->isActive();
+                ran = ran || step.ticked;
                 step.broken = QString::fromStdString(tick(form, side));
             }
             if (ran)
@@ -290,6 +292,8 @@ RunResult runRandomWindow(DeviceSide &side, std::uint64_t seed, RunLimits limits
         QString broken = done.broken;
         if (broken.isEmpty())
             broken = QString::fromStdString(side.settle(form));
+        if (broken.isEmpty() && done.ticked)
+            broken = checkAfterTick(form);
         if (broken.isEmpty())
             broken = checkWindow(form, history);
         if (broken.isEmpty())

@@ -1,5 +1,6 @@
 #include "window_checks.h"
 
+#include "cdaudio/time_codes.h"
 #include "platform/tmediaplayer.h"
 #include "player/player_rules.h"
 #include "player/player_state.h"
@@ -180,6 +181,22 @@ QString checkWindow(const TForm1 &form, WindowHistory &history)
         if (!broken.isEmpty())
             return broken;
     }
+    return {};
+}
+
+QString checkAfterTick(const TForm1 &form)
+{
+    if (!form.ResetButton->isHidden())
+        return {};
+    const cdaudio::Tmsf place = cdaudio::unpackTimeCode(form.Vinora->position());
+    const int played = place.minutes * 60 + place.seconds;
+    if (!form.Label1->text().startsWith(QStringLiteral("Track %1 ").arg(place.track)))
+        return QStringLiteral("after a tick the device stands in track %1").arg(place.track);
+    if (form.Timelabel->text() != clock(played) ||
+        form.ScrollBar1->value() != std::min(played, form.ScrollBar1->maximum()))
+        return QStringLiteral("after a tick the device stands at %1").arg(clock(played));
+    if (form.Vinora->mode() == platform::mpPlaying && player::PlayStatus != player::kPlaying)
+        return QStringLiteral("after a tick the device plays");
     return {};
 }
 

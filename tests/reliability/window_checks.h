@@ -20,6 +20,10 @@ struct WindowHistory {
 // Empty when the window keeps every rule; else the first rule broken and what the window shows.
 QString checkWindow(const player::TForm1 &form, WindowHistory &history);
 
+// Right after a tick that kept the disc display: the track line, the time and the slider show
+// where the device stands, and a playing device reads " Playing".
+QString checkAfterTick(const player::TForm1 &form);
+
 // Checks the boxes shown since the last call: an error box text ends in a full stop or a
 // character that sorts below it, and the only warning is the no-disc warning after its beep.
 QString checkBoxes(const formtest::CapturedBoxes &boxes, WindowHistory &history);
