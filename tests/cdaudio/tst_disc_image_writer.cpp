@@ -1,4 +1,4 @@
-// The generator itself: the pattern names every place, layouts follow the spec, output is
+// The generator itself: the pattern names every place, layouts follow what was asked for, output is
 // deterministic and impossible discs are refused.
 
 #include "disc_test_support.h"
