@@ -4,12 +4,15 @@
 #   ./dev.sh test       build with warnings as errors and run every test
 #   ./dev.sh sanitize   the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
 #   ./dev.sh fuzz       build the libFuzzer targets with clang and give each a short run
-#   ./dev.sh bench      build and run the benchmarks
+#   ./dev.sh bench      build and run the engine benchmark
+#   ./dev.sh compare    build and run the comparison with mpv and a minimal Qt window
+#   ./dev.sh soak       play a whole 74-minute disc in real time against a private sound server
 set -euo pipefail
 cd "$(dirname "$0")"
 
 build_deps=(cmake ninja-build g++ pkg-config qt6-base-dev libcdio-dev libcdio-paranoia-dev
-    libcubeb-dev libsimpleini-dev libcue-dev libgtest-dev libbenchmark-dev fonts-liberation)
+    libcubeb-dev libsimpleini-dev libcue-dev libgtest-dev libbenchmark-dev fonts-liberation
+    libxcb1-dev)
 test_deps=(pulseaudio pulseaudio-utils xvfb clang libclang-rt-14-dev desktop-file-utils
     appstream)
 
@@ -62,14 +65,19 @@ fuzz)
     cmake --build build-fuzz -j "$jobs" --target "${targets[@]}"
     ctest --test-dir build-fuzz -L fuzz --output-on-failure -j "$jobs"
     ;;
-bench)
-    install_missing "${build_deps[@]}" "${test_deps[@]}"
+bench | compare | soak)
+    install_missing "${build_deps[@]}" "${test_deps[@]}" mpv
     configure_build build-bench -DCMAKE_BUILD_TYPE=Release -DVINORA_BUILD_TESTS=OFF
+    what=$1
     shift
-    "build-bench/bench/vinora_bench" "$@"
+    case "$what" in
+    bench) exec build-bench/bench/vinora_bench "$@" ;;
+    compare) exec build-bench/bench/vinora_compare "$@" ;;
+    soak) exec build-bench/bench/vinora_soak_real_time "$@" ;;
+    esac
     ;;
 *)
-    echo "usage: $0 run|test|sanitize|fuzz|bench" >&2
+    echo "usage: $0 run|test|sanitize|fuzz|bench|compare|soak" >&2
     exit 2
     ;;
 esac
