@@ -5,8 +5,9 @@
 //
 //   vinora_compare [--seconds S] [--runs N] [--platform offscreen|xcb] [--no-mpv] [--keep]
 //
-//   --seconds S   the measured stretch of play for each player (default 60); the idle stretch
-//                 is a third of it, at least 10 s. The whole run takes about 3.5 S + 20 s.
+//   --seconds S   the stretch of play over which each player's place is compared with the
+//                 sink's (default 60); the CPU stretch is half of it and the idle one a sixth
+//                 (at least 10 s each). The whole run takes about 3.7 S + 20 s.
 //   --runs N      start-up runs of each program on each display platform (default 5)
 //   --platform P  Vinora's display platform while it plays (default offscreen)
 //   --no-mpv      measure Vinora alone
@@ -89,8 +90,9 @@ int main(int argc, char **argv)
 
     try {
         compare::Timing timing;
-        timing.playSeconds = options.seconds;
-        timing.idleSeconds = std::max(10.0, options.seconds / 3);
+        timing.positionSeconds = options.seconds;
+        timing.cpuSeconds = std::max(10.0, options.seconds / 2);
+        timing.idleSeconds = std::max(10.0, options.seconds / 6);
         // Track 1 holds the whole play and the seeks, each far from the place before it.
         const int first = std::max(240, static_cast<int>(2 * options.seconds) + 60);
         timing.seekTargets = {first * 7 / 8, first / 8, first / 2};
@@ -104,7 +106,6 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "vinora_compare: scratch folder %s\n", session.folder().c_str());
         if (options.platform == "xcb" && !session.display())
             throw std::runtime_error("--platform xcb needs Xvfb (Debian: xvfb)");
-        const compare::SinkCapture capture(session.monitor(), session.logPath("parec.log"));
 
         compare::Report report;
         const int minutes = (first + session.sessionOptions().otherTracks * 30) / 60;
@@ -118,15 +119,15 @@ int main(int argc, char **argv)
         if (session.display())
             report.startup.push_back(compare::measureStartup(session, "xcb", options.runs));
 
-        progress("Vinora: stopped, then playing, then seeking");
+        progress("Vinora: stopped, then playing");
         {
             auto vinora = compare::startVinora(session, options.platform);
-            report.vinora = compare::measurePlayer(*vinora, session, capture, timing);
+            report.vinora = compare::measurePlayer(*vinora, session, timing);
         }
         if (mpv) {
-            progress("mpv: paused, then playing, then seeking");
+            progress("mpv: paused, then playing");
             auto peer = compare::startMpv(session);
-            report.mpv = compare::measurePlayer(*peer, session, capture, timing);
+            report.mpv = compare::measurePlayer(*peer, session, timing);
         }
         compare::printReport(report);
     } catch (const std::exception &e) {

@@ -65,8 +65,75 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-PlayerFigures measurePlayer(PlayerUnderTest &player, const Session &session,
-                            const SinkCapture &capture, const Timing &timing)
+namespace
+{
+
+std::optional<double> latencyTo(const SinkCapture &capture, std::int64_t commandAt,
+                                const std::function<bool(std::optional<DiscFrame>)> &wanted)
+{
+    const auto arrived = capture.firstAfter(commandAt, wanted, 10s);
+    if (!arrived)
+        return std::nullopt;
+    return milliseconds(arrived->arrivedAt - commandAt);
+}
+
+// The places reported in [from, to) against the frames the sink played then.
+void comparePositions(PlayerFigures &f, const std::vector<PositionSample> &samples,
+                      const SinkCapture &capture)
+{
+    std::vector<double> errors, leads;
+    for (const PositionSample &s : samples) {
+        const auto heard = capture.playingAt(s.at);
+        if (!heard || !heard->place)
+            continue;
+        const double sinkSeconds = double(*heard->place) / double(kFramesPerSecond);
+        errors.push_back((s.seconds - sinkSeconds) * 1000);
+        if (s.labelSeconds) {
+            ++f.labelTicks;
+            f.labelRight += *s.labelSeconds == static_cast<int>(std::floor(sinkSeconds));
+            leads.push_back((*s.labelSeconds - sinkSeconds) * 1000);
+        }
+    }
+    f.positionError = spreadOf(errors);
+    f.labelLead = spreadOf(leads);
+}
+
+// Play, the position stretch, the seeks, pause and resume, all against the recorded sink.
+void measurePlayback(PlayerFigures &f, PlayerUnderTest &player, const SinkCapture &capture,
+                     const Timing &timing)
+{
+    const std::int64_t playAt = player.play();
+    const auto first = capture.firstAfter(playAt, isAudio, 10s);
+    if (!first)
+        throw std::runtime_error(f.name + " played nothing within 10 s");
+    f.playLatencyMs = milliseconds(first->arrivedAt - playAt);
+
+    const std::int64_t from = first->arrivedAt + seconds(timing.settleSeconds);
+    const std::int64_t to = from + seconds(timing.positionSeconds);
+    for (std::int64_t next = from; next < to; next += seconds(1)) {
+        sleepUntil(next);
+        player.samplePosition();
+    }
+    sleepUntil(to);
+    comparePositions(f, player.positions(from, to), capture);
+    f.capture = capture.jitter(from, to);
+
+    for (const int target : timing.seekTargets) {
+        const DiscFrame place = DiscFrame{target} * kFramesPerSecond;
+        f.seekLatencyMs.push_back(
+            latencyTo(capture, player.seek(target), [place](std::optional<DiscFrame> p) {
+                return p && *p >= place - kFramesPerSecond / 2 && *p < place + kFramesPerSecond;
+            }));
+        std::this_thread::sleep_for(2s);
+    }
+    player.pause();
+    std::this_thread::sleep_for(1s);
+    f.resumeLatencyMs = latencyTo(capture, player.play(), isAudio);
+}
+
+} // namespace
+
+PlayerFigures measurePlayer(PlayerUnderTest &player, const Session &session, const Timing &timing)
 {
     PlayerFigures f;
     f.name = player.name();
@@ -81,54 +148,19 @@ PlayerFigures measurePlayer(PlayerUnderTest &player, const Session &session,
     f.idle = cpuBetween(idleFrom, cpu.sample());
     f.serverIdle = cpuBetween(serverIdleFrom, server.sample());
 
-    const std::int64_t playAt = player.play();
-    const auto first = capture.firstAfter(playAt, isAudio, 10s);
-    if (!first)
-        throw std::runtime_error(f.name + " played nothing within 10 s");
-    f.playLatencyMs = milliseconds(first->arrivedAt - playAt);
-
-    sleepUntil(first->arrivedAt + seconds(timing.settleSeconds));
-    const CpuSample playFrom = cpu.sample(), serverPlayFrom = server.sample();
-    const std::int64_t playEnd = playFrom.at + seconds(timing.playSeconds);
-    for (std::int64_t next = playFrom.at + seconds(1); next < playEnd; next += seconds(1)) {
-        sleepUntil(next);
-        player.samplePosition();
+    const std::int64_t playedFrom = bench::monotonicNanoseconds();
+    {
+        const SinkCapture capture(session.monitor(), session.logPath(f.name + "-parec.log"));
+        measurePlayback(f, player, capture, timing);
     }
-    sleepUntil(playEnd);
+
+    std::this_thread::sleep_for(std::chrono::duration<double>(timing.settleSeconds));
+    const CpuSample playFrom = cpu.sample(), serverPlayFrom = server.sample();
+    std::this_thread::sleep_for(std::chrono::duration<double>(timing.cpuSeconds));
     f.playing = cpuBetween(playFrom, cpu.sample());
     f.serverPlaying = cpuBetween(serverPlayFrom, server.sample());
-    f.capture = capture.jitter(playFrom.at, playEnd);
 
-    std::vector<double> errors, leads;
-    for (const PositionSample &s : player.positions(playFrom.at, playEnd)) {
-        const auto heard = capture.playingAt(s.at);
-        if (!heard || !heard->place)
-            continue;
-        const double sinkSeconds = double(*heard->place) / double(kFramesPerSecond);
-        errors.push_back((s.seconds - sinkSeconds) * 1000);
-        if (s.labelSeconds) {
-            ++f.labelTicks;
-            f.labelRight += *s.labelSeconds == static_cast<int>(std::floor(sinkSeconds));
-            leads.push_back((*s.labelSeconds - sinkSeconds) * 1000);
-        }
-    }
-    f.positionError = spreadOf(errors);
-    f.labelLead = spreadOf(leads);
-
-    for (const int target : timing.seekTargets) {
-        const std::int64_t at = player.seek(target);
-        const DiscFrame place = DiscFrame{target} * kFramesPerSecond;
-        const auto arrived = capture.firstAfter(
-            at,
-            [place](std::optional<DiscFrame> p) {
-                return p && *p >= place - kFramesPerSecond / 2 && *p < place + kFramesPerSecond;
-            },
-            10s);
-        f.seekLatencyMs.push_back(arrived ? std::optional(milliseconds(arrived->arrivedAt - at))
-                                          : std::nullopt);
-        std::this_thread::sleep_for(2s);
-    }
-    f.playedSeconds = double(bench::monotonicNanoseconds() - playAt) / 1e9;
+    f.playedSeconds = double(bench::monotonicNanoseconds() - playedFrom) / 1e9;
     f.whole = player.quit();
     f.wholeWallSeconds = double(bench::monotonicNanoseconds() - started) / 1e9;
     f.problems = player.problems();

@@ -13,10 +13,15 @@
 namespace compare
 {
 
+// A player's run: ready; idle; then with the sink recorded, play, the position stretch, the
+// seeks, a pause and a resume; then, with nothing recording the sink, the CPU stretch. The
+// recorder makes the server render in 10 ms steps, which costs every client more wake-ups
+// than a desktop's sink does, so no CPU figure is taken while it runs.
 struct Timing {
-    double idleSeconds = 20;      // stopped (Vinora, its poll running) or paused (mpv)
-    double playSeconds = 60;      // the measured stretch of play
-    double settleSeconds = 2;     // from the first sample heard to the measured stretch
+    double idleSeconds = 10;      // stopped (Vinora, its poll running) or paused (mpv)
+    double positionSeconds = 60;  // the place sampled once a second against the sink's
+    double cpuSeconds = 30;       // the measured stretch of play
+    double settleSeconds = 2;     // from a change to the stretch measured after it
     std::vector<int> seekTargets; // seconds into track 1, each far from the place before it
 };
 
@@ -34,6 +39,7 @@ struct PlayerFigures {
     double wholeWallSeconds = 0;
     double playedSeconds = 0;                         // audio from the play command to the end
     std::optional<double> playLatencyMs;              // play command to its first sample
+    std::optional<double> resumeLatencyMs;            // play while paused, to its first sample
     std::vector<std::optional<double>> seekLatencyMs; // a seek to the first sample of its place
     Spread positionError;                             // reported place minus the place at the sink
     int labelTicks = 0;                               // ticks sampled while playing (Vinora)
@@ -43,8 +49,7 @@ struct PlayerFigures {
     std::vector<std::string> problems;
 };
 
-PlayerFigures measurePlayer(PlayerUnderTest &player, const Session &session,
-                            const SinkCapture &capture, const Timing &timing);
+PlayerFigures measurePlayer(PlayerUnderTest &player, const Session &session, const Timing &timing);
 
 struct StartupFigures {
     std::string platform;

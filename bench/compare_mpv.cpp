@@ -81,6 +81,7 @@ public:
     }
 
     std::int64_t play() override { return command(R"("set_property", "pause", false)"); }
+    std::int64_t pause() override { return command(R"("set_property", "pause", true)"); }
     std::int64_t seek(int seconds) override
     {
         return command(R"("seek", )" + std::to_string(seconds) + R"(, "absolute")");

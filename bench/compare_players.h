@@ -36,7 +36,8 @@ public:
     // running, stopped; mpv's disc loaded and its audio output open, paused.
     virtual void waitReady() = 0;
     // Each gives the command and returns the time it was given.
-    virtual std::int64_t play() = 0;
+    virtual std::int64_t play() = 0; // from stopped (Vinora) or paused (mpv); and to resume
+    virtual std::int64_t pause() = 0;
     virtual std::int64_t seek(int seconds) = 0;
     // Called about once a second while playing: a player that has to be asked for its place is
     // asked now (Vinora's poll reports by itself).

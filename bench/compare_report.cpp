@@ -42,9 +42,9 @@ double wholePerMinute(const PlayerFigures &f)
 
 void printCpu(const Report &r, const PlayerFigures &v, const PlayerFigures *m)
 {
-    std::printf("\n1. CPU while playing, %.0f s of audio each from %.0f s after the first "
-                "sample (Vinora's window on %s)\n",
-                r.timing.playSeconds, r.timing.settleSeconds, r.platform.c_str());
+    std::printf("\n1. CPU while playing, %.0f s of audio each, nothing recording the sink "
+                "(Vinora's window on %s)\n",
+                r.timing.cpuSeconds, r.platform.c_str());
     std::printf("   %-36s %10s %10s\n", "", "Vinora", "mpv");
     bothLine("CPU s per minute of audio", v, m, "s",
              [](const PlayerFigures &f) { return f.playing.perMinute(); });
@@ -58,7 +58,7 @@ void printCpu(const Report &r, const PlayerFigures &v, const PlayerFigures *m)
     bothLine("sound server, CPU s per minute", v, m, "s",
              [](const PlayerFigures &f) { return f.serverPlaying.perMinute(); });
     bothLine("whole run (wait4), CPU s per minute", v, m, "s", wholePerMinute);
-    std::printf("   %-36s %10.1f %10.1f  s of wall time, %.1f and %.1f s of them playing\n",
+    std::printf("   %-36s %10.1f %10.1f  s of wall time, %.0f and %.0f s of them playing\n",
                 "  over", v.wholeWallSeconds, m ? m->wholeWallSeconds : 0.0, v.playedSeconds,
                 m ? m->playedSeconds : 0.0);
 
@@ -118,8 +118,10 @@ void printLatency(const Report &r, const PlayerFigures &v, const PlayerFigures *
 {
     std::printf("\n4. Latency, as measured: the command given to the first frame of its place "
                 "arriving from the sink's monitor\n");
-    std::printf("   play (Vinora stopped, mpv paused): Vinora %.0f ms, mpv %.0f ms\n",
+    std::printf("   play (Vinora stopped, mpv paused at its start): Vinora %.0f ms, mpv %.0f ms\n",
                 v.playLatencyMs.value_or(-1), m ? m->playLatencyMs.value_or(-1) : -1.0);
+    std::printf("   resume after a pause: Vinora %.0f ms, mpv %.0f ms\n",
+                v.resumeLatencyMs.value_or(-1), m ? m->resumeLatencyMs.value_or(-1) : -1.0);
     std::printf("   seek while playing, to");
     for (const int t : r.timing.seekTargets)
         std::printf(" %d:%02d", t / 60, t % 60);
@@ -143,7 +145,7 @@ void printPosition(const Report &r, const PlayerFigures &v, const PlayerFigures 
 {
     std::printf("\n5. Position accuracy over the %.0f s of play: the player's place against the "
                 "frame the sink plays then\n",
-                r.timing.playSeconds);
+                r.timing.positionSeconds);
     positionLines(v);
     if (m)
         positionLines(*m);
