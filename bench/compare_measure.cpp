@@ -126,6 +126,11 @@ void measurePlayback(PlayerFigures &f, PlayerUnderTest &player, const SinkCaptur
             }));
         std::this_thread::sleep_for(2s);
     }
+    const DiscFrame next = timing.secondTrack;
+    f.nextLatencyMs = latencyTo(capture, player.nextTrack(), [next](std::optional<DiscFrame> p) {
+        return p && *p >= next && *p < next + kFramesPerSecond;
+    });
+    std::this_thread::sleep_for(2s);
     player.pause();
     std::this_thread::sleep_for(1s);
     f.resumeLatencyMs = latencyTo(capture, player.play(), isAudio);

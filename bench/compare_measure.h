@@ -23,6 +23,7 @@ struct Timing {
     double cpuSeconds = 30;       // the measured stretch of play
     double settleSeconds = 2;     // from a change to the stretch measured after it
     std::vector<int> seekTargets; // seconds into track 1, each far from the place before it
+    std::int64_t secondTrack = 0; // where track 2 starts, in frames: the next track's place
 };
 
 struct Spread {
@@ -37,9 +38,10 @@ struct PlayerFigures {
     CpuSpan serverIdle, serverPlaying; // the sound server meanwhile
     ExitUsage whole;                   // from start to end of the player
     double wholeWallSeconds = 0;
-    double playedSeconds = 0;                         // audio from the play command to the end
-    std::optional<double> playLatencyMs;              // play command to its first sample
-    std::optional<double> resumeLatencyMs;            // play while paused, to its first sample
+    double playedSeconds = 0;              // audio from the play command to the end
+    std::optional<double> playLatencyMs;   // play command to its first sample
+    std::optional<double> resumeLatencyMs; // play while paused, to its first sample
+    std::optional<double> nextLatencyMs;   // next track while playing, to the track's first sample
     std::vector<std::optional<double>> seekLatencyMs; // a seek to the first sample of its place
     Spread positionError;                             // reported place minus the place at the sink
     int labelTicks = 0;                               // ticks sampled while playing (Vinora)

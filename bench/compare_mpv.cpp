@@ -82,6 +82,8 @@ public:
 
     std::int64_t play() override { return command(R"("set_property", "pause", false)"); }
     std::int64_t pause() override { return command(R"("set_property", "pause", true)"); }
+    // mpv's cdda:// stream has a chapter a track.
+    std::int64_t nextTrack() override { return command(R"("add", "chapter", 1)"); }
     std::int64_t seek(int seconds) override
     {
         return command(R"("seek", )" + std::to_string(seconds) + R"(, "absolute")");

@@ -39,6 +39,7 @@ public:
     virtual std::int64_t play() = 0; // from stopped (Vinora) or paused (mpv); and to resume
     virtual std::int64_t pause() = 0;
     virtual std::int64_t seek(int seconds) = 0;
+    virtual std::int64_t nextTrack() = 0;
     // Called about once a second while playing: a player that has to be asked for its place is
     // asked now (Vinora's poll reports by itself).
     virtual void samplePosition() = 0;

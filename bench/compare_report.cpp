@@ -122,6 +122,8 @@ void printLatency(const Report &r, const PlayerFigures &v, const PlayerFigures *
                 v.playLatencyMs.value_or(-1), m ? m->playLatencyMs.value_or(-1) : -1.0);
     std::printf("   resume after a pause: Vinora %.0f ms, mpv %.0f ms\n",
                 v.resumeLatencyMs.value_or(-1), m ? m->resumeLatencyMs.value_or(-1) : -1.0);
+    std::printf("   next track while playing: Vinora %.0f ms, mpv %.0f ms\n",
+                v.nextLatencyMs.value_or(-1), m ? m->nextLatencyMs.value_or(-1) : -1.0);
     std::printf("   seek while playing, to");
     for (const int t : r.timing.seekTargets)
         std::printf(" %d:%02d", t / 60, t % 60);

@@ -65,6 +65,7 @@ public:
 
     std::int64_t play() override { return command("play", "play"); }
     std::int64_t pause() override { return command("pause", "pause"); }
+    std::int64_t nextTrack() override { return command("next", "next"); }
     std::int64_t seek(int seconds) override
     {
         return command("seek " + std::to_string(seconds), "seek");

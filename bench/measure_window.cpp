@@ -8,6 +8,7 @@
 // Commands run on the user-interface thread, as a click would run them:
 //   play         the Control menu's Play (Play1Click)
 //   pause        the Control menu's Pause (Pause1Click)
+//   next         the Control menu's Next (Next1Click)
 //   seek S       the end of a slider move to second S of the track (ScrollBar1Scroll)
 //   stop         the Control menu's Stop (Stop1Click)
 //   quit         closes the window (the settings file is written) and ends the program
@@ -100,6 +101,8 @@ private:
         platform::guarded([&] {
             if (command == "play") {
                 m_form.Play1Click(nullptr);
+            } else if (command == "next") {
+                m_form.Next1Click(nullptr);
             } else if (command == "pause") {
                 m_form.Pause1Click(nullptr);
             } else if (command == "stop") {
