@@ -17,15 +17,10 @@
 // text and the place the control reports then; "error TEXT" for what would go to a message box.
 
 #include "bench/shown_report.h"
-#include "cdaudio/cubeb_output.h"
 #include "cdaudio/time_codes.h"
-#include "dialogs/abtplay.h"
-#include "dialogs/volhlp.h"
 #include "platform/message_boxes.h"
-#include "player/device_factory.h"
-#include "player/platform_choice.h"
+#include "player/program.h"
 #include "player/tform1.h"
-#include "resources/icon.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -157,7 +152,7 @@ int main(int argc, char **argv)
     }
 
     // From here to show() as app/main.cpp does it.
-    player::chooseDisplayPlatform();
+    player::prepareProcess();
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication app(qtArgc, argv);
     bench::whenFirstShown(app, [quitWhenShown](std::int64_t at) {
@@ -167,14 +162,10 @@ int main(int argc, char **argv)
     });
     EventPresenter presenter;
     platform::setMessagePresenter(&presenter);
-    QApplication::setApplicationName(QStringLiteral("Vinora"));
-    QApplication::setDesktopFileName(QStringLiteral("io.github.vinora.Vinora"));
-    QApplication::setWindowIcon(vinoraIcon());
+    player::setApplicationIdentity();
 
-    player::TForm1 Form1(player::makeDeviceFactory(cdaudio::makeCubebOutput()));
-    dialogs::TAboutBox AboutBox;
-    dialogs::Tvolhelp volhelp;
-    Form1.setSecondaryWindows(&AboutBox, &volhelp);
+    player::ProgramWindows windows;
+    player::TForm1 &Form1 = windows.Form1;
     // Connected after the window's own handler, so it sees what the tick has just shown.
     QObject::connect(Form1.Timer1, &QTimer::timeout, &Form1, [&Form1] { reportTick(Form1); });
 

@@ -1,0 +1,36 @@
+#include "player/program.h"
+
+#include "cdaudio/cubeb_output.h"
+#include "player/device_factory.h"
+#include "player/platform_choice.h"
+#include "resources/icon.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+
+namespace player
+{
+
+void prepareProcess()
+{
+    chooseDisplayPlatform();
+    // Never over the user's own choice.
+    setenv("PULSE_PROP_media.role", "music", 0);
+}
+
+void setApplicationIdentity()
+{
+    // Not the display name: Qt would append that to every window title that does not already
+    // end with it.
+    QApplication::setApplicationName(QStringLiteral("Vinora"));
+    QApplication::setDesktopFileName(QStringLiteral("io.github.vinora.Vinora"));
+    QApplication::setWindowIcon(vinoraIcon());
+}
+
+ProgramWindows::ProgramWindows() : Form1(makeDeviceFactory(cdaudio::makeCubebOutput()))
+{
+    Form1.setSecondaryWindows(&AboutBox, &volhelp);
+}
+
+} // namespace player

@@ -1,0 +1,30 @@
+#pragma once
+// The program as it starts: the process settings made before Qt exists, the application's
+// identity, and its three windows in the order they come into being. Shared by the program
+// entry and the measuring harness, so what is measured is what users run.
+
+#include "dialogs/abtplay.h"
+#include "dialogs/volhlp.h"
+#include "player/tform1.h"
+
+namespace player
+{
+
+// Before the QApplication is made and before any thread starts: the display platform, and the
+// stream role the sound server reads from the environment (cubeb cannot set it).
+void prepareProcess();
+
+// The title the desktop shows for the program, its desktop entry and its icon.
+void setApplicationIdentity();
+
+// The main window first (its creation runs the start-up, so a no-disc warning shows before the
+// window does), then the About and Instructions windows, hidden. Nothing is shown.
+struct ProgramWindows {
+    ProgramWindows();
+
+    TForm1 Form1;
+    dialogs::TAboutBox AboutBox;
+    dialogs::Tvolhelp volhelp;
+};
+
+} // namespace player
