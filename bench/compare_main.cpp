@@ -3,15 +3,7 @@
 // generated disc image, a private PulseAudio server with a null sink, parec recording the
 // sink, an Xvfb display) and removes it at the end.
 //
-//   vinora_compare [--seconds S] [--runs N] [--platform offscreen|xcb] [--no-mpv] [--keep]
-//
-//   --seconds S   the stretch of play over which each player's place is compared with the
-//                 sink's (default 60); the CPU stretch is half of it and the idle one a sixth
-//                 (at least 10 s each). The whole run takes about 3.7 S + 20 s.
-//   --runs N      start-up runs of each program on each display platform (default 5)
-//   --platform P  Vinora's display platform while it plays (default offscreen)
-//   --no-mpv      measure Vinora alone
-//   --keep        leave the scratch folder (logs, image) in /tmp
+//   vinora_compare --help    lists the options (usage() below)
 //
 // Needs pulseaudio and parec (Debian: pulseaudio, pulseaudio-utils) and mpv; Xvfb (xvfb) for
 // the start-up on X11.
@@ -36,12 +28,20 @@ struct Options {
     bool keep = false;
 };
 
-[[noreturn]] void usage()
+[[noreturn]] void usage(std::FILE *to, int status)
 {
-    std::fputs("usage: vinora_compare [--seconds S] [--runs N] [--platform offscreen|xcb] "
-               "[--no-mpv] [--keep]\n",
-               stderr);
-    std::exit(2);
+    std::fputs(
+        "usage: vinora_compare [--seconds S] [--runs N] [--platform offscreen|xcb] [--no-mpv] "
+        "[--keep]\n"
+        "  --seconds S   play over which each player's place is compared with the sink's\n"
+        "                (default 60); CPU is measured over S/2 and idle over S/6, 10 s at\n"
+        "                least; the whole run takes about 3.7 S + 20 s\n"
+        "  --runs N      start-up runs of each program on each display platform (default 5)\n"
+        "  --platform P  Vinora's display platform while it plays (default offscreen)\n"
+        "  --no-mpv      measure Vinora alone\n"
+        "  --keep        leave the scratch folder (logs, image) in /tmp\n",
+        to);
+    std::exit(status);
 }
 
 Options parse(int argc, char **argv)
@@ -60,11 +60,13 @@ Options parse(int argc, char **argv)
             o.mpv = false;
         else if (arg == "--keep")
             o.keep = true;
+        else if (arg == "--help" || arg == "-h")
+            usage(stdout, 0);
         else
-            usage();
+            usage(stderr, 2);
     }
     if (o.seconds < 5 || o.runs < 1 || (o.platform != "offscreen" && o.platform != "xcb"))
-        usage();
+        usage(stderr, 2);
     return o;
 }
 
