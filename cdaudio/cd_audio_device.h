@@ -21,7 +21,7 @@
 
 #include "cdaudio/audio_output.h"
 #include "cdaudio/cd_device.h"
-#include "cdaudio/disc.h"
+#include "cdaudio/disc/disc.h"
 #include "cdaudio/playback_engine.h"
 
 #include <functional>

@@ -29,7 +29,7 @@
 //   started; state and place then stay as they were. Unreadable sectors play as silence.
 
 #include "cdaudio/audio_output.h"
-#include "cdaudio/disc.h"
+#include "cdaudio/disc/disc.h"
 #include "cdaudio/ring_buffer.h"
 #include "cdaudio/time_codes.h"
 

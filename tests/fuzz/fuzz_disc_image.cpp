@@ -3,9 +3,9 @@
 // bytes also go through the .toc check (and, when it lets them pass, libcdio's cdrdao reader)
 // and the Nero chain check. Any crash, hang, leak or exception other than DiscError is a bug.
 
-#include "cdaudio/disc.h"
-#include "cdaudio/disc_nrg.h"
-#include "cdaudio/disc_toc_file.h"
+#include "cdaudio/disc/disc.h"
+#include "cdaudio/disc/disc_nrg.h"
+#include "cdaudio/disc/disc_toc_file.h"
 #include "cdaudio/time_codes.h"
 
 #include <signal.h>

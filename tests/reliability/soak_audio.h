@@ -3,7 +3,7 @@
 // its end must reach the output as the disc's frames in order, none missing, none repeated.
 // Shared by the sped-up soak test and the real-time soak command. No Qt, no widgets.
 
-#include "cdaudio/disc.h"
+#include "cdaudio/disc/disc.h"
 
 #include <cstdint>
 #include <span>

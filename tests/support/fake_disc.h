@@ -7,7 +7,7 @@
 // cdaudio::Disc opened on it. Every Drive member may be called from any thread while a
 // FakeDisc reads on another.
 
-#include "cdaudio/disc.h"
+#include "cdaudio/disc/disc.h"
 
 #include <condition_variable>
 #include <cstdint>

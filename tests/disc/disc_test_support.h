@@ -2,7 +2,7 @@
 // Helpers shared by the disc tests: a scratch folder and checks of read-back sectors against
 // the generator's pattern.
 
-#include "cdaudio/disc.h"
+#include "cdaudio/disc/disc.h"
 #include "tools/disc_image_writer.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Bad input and vanishing media: every fault is a DiscError with a useful text, a Gone state or
 // bad sectors of silence, never a crash or an exit.
 
-#include "cdaudio/disc_log.h"
+#include "cdaudio/disc/disc_log.h"
 #include "disc_test_support.h"
 
 #include <cdio/cdio.h>

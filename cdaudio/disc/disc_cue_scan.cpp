@@ -1,4 +1,4 @@
-#include "cdaudio/disc_cue_scan.h"
+#include "cdaudio/disc/disc_cue_scan.h"
 
 #include <algorithm>
 #include <cctype>

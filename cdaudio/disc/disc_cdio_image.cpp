@@ -1,12 +1,12 @@
-#include "cdaudio/disc_cdio_image.h"
+#include "cdaudio/disc/disc_cdio_image.h"
 
-#include "cdaudio/disc_cdio_toc.h"
-#include "cdaudio/disc_file.h"
-#include "cdaudio/disc_handles.h"
-#include "cdaudio/disc_log.h"
-#include "cdaudio/disc_nrg.h"
-#include "cdaudio/disc_toc.h"
-#include "cdaudio/disc_toc_file.h"
+#include "cdaudio/disc/disc_cdio_toc.h"
+#include "cdaudio/disc/disc_file.h"
+#include "cdaudio/disc/disc_handles.h"
+#include "cdaudio/disc/disc_log.h"
+#include "cdaudio/disc/disc_nrg.h"
+#include "cdaudio/disc/disc_toc.h"
+#include "cdaudio/disc/disc_toc_file.h"
 #include "cdaudio/time_codes.h"
 
 #include <fcntl.h>

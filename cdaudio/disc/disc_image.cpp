@@ -1,6 +1,6 @@
-#include "cdaudio/disc_image.h"
+#include "cdaudio/disc/disc_image.h"
 
-#include "cdaudio/disc_read.h"
+#include "cdaudio/disc/disc_read.h"
 #include "cdaudio/time_codes.h"
 
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 #pragma once
 // Tables of contents as libcdio reads them from a drive or image.
 
-#include "cdaudio/disc.h"
+#include "cdaudio/disc/disc.h"
 
 #include <cdio/cdio.h>
 

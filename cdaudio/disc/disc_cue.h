@@ -12,7 +12,7 @@
 // read). Relative FILE names resolve from the sheet's folder; a name that is not found there
 // (a path from the machine the rip was made on) is looked up by its bare name beside the sheet.
 
-#include "cdaudio/disc_image.h"
+#include "cdaudio/disc/disc_image.h"
 
 #include <filesystem>
 #include <memory>

@@ -8,7 +8,7 @@
 // data file) and a sector libcdio leaves unwritten counts as bad. A .toc's raw audio is
 // big-endian, as cdrdao keeps it, and is turned little-endian.
 
-#include "cdaudio/disc_image.h"
+#include "cdaudio/disc/disc_image.h"
 
 #include <filesystem>
 #include <memory>

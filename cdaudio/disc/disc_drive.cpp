@@ -1,10 +1,10 @@
-#include "cdaudio/disc_drive.h"
+#include "cdaudio/disc/disc_drive.h"
 
-#include "cdaudio/disc_cdio_toc.h"
-#include "cdaudio/disc_handles.h"
-#include "cdaudio/disc_log.h"
-#include "cdaudio/disc_read.h"
-#include "cdaudio/disc_toc.h"
+#include "cdaudio/disc/disc_cdio_toc.h"
+#include "cdaudio/disc/disc_handles.h"
+#include "cdaudio/disc/disc_log.h"
+#include "cdaudio/disc/disc_read.h"
+#include "cdaudio/disc/disc_toc.h"
 #include "cdaudio/time_codes.h"
 
 #include <cdio/mmc.h>

@@ -1,10 +1,10 @@
-#include "cdaudio/disc.h"
+#include "cdaudio/disc/disc.h"
 
-#include "cdaudio/disc_cdio_image.h"
-#include "cdaudio/disc_cue.h"
-#include "cdaudio/disc_drive.h"
-#include "cdaudio/disc_image.h"
-#include "cdaudio/disc_log.h"
+#include "cdaudio/disc/disc_cdio_image.h"
+#include "cdaudio/disc/disc_cue.h"
+#include "cdaudio/disc/disc_drive.h"
+#include "cdaudio/disc/disc_image.h"
+#include "cdaudio/disc/disc_log.h"
 
 #include <sys/stat.h>
 

@@ -1,7 +1,7 @@
-#include "cdaudio/disc_cdio_toc.h"
+#include "cdaudio/disc/disc_cdio_toc.h"
 
-#include "cdaudio/disc_log.h"
-#include "cdaudio/disc_toc.h"
+#include "cdaudio/disc/disc_log.h"
+#include "cdaudio/disc/disc_toc.h"
 
 namespace cdaudio
 {

@@ -1,6 +1,6 @@
-#include "cdaudio/disc_toc_file.h"
+#include "cdaudio/disc/disc_toc_file.h"
 
-#include "cdaudio/disc.h"
+#include "cdaudio/disc/disc.h"
 #include "cdaudio/time_codes.h"
 
 #include <cctype>

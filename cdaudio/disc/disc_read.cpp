@@ -1,4 +1,4 @@
-#include "cdaudio/disc_read.h"
+#include "cdaudio/disc/disc_read.h"
 
 #include "cdaudio/time_codes.h"
 

@@ -1,7 +1,7 @@
-#include "cdaudio/disc_nrg.h"
+#include "cdaudio/disc/disc_nrg.h"
 
-#include "cdaudio/disc.h"
-#include "cdaudio/disc_file.h"
+#include "cdaudio/disc/disc.h"
+#include "cdaudio/disc/disc_file.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
 // The disc layer's pieces on their own: the .toc check, the NRG chain check, the Enhanced CD
 // session gap, the cue line scan and the split of reads into audio and silence.
 
-#include "cdaudio/disc_cue_scan.h"
-#include "cdaudio/disc_nrg.h"
-#include "cdaudio/disc_read.h"
-#include "cdaudio/disc_toc.h"
-#include "cdaudio/disc_toc_file.h"
+#include "cdaudio/disc/disc_cue_scan.h"
+#include "cdaudio/disc/disc_nrg.h"
+#include "cdaudio/disc/disc_read.h"
+#include "cdaudio/disc/disc_toc.h"
+#include "cdaudio/disc/disc_toc_file.h"
 #include "cdaudio/time_codes.h"
 #include "disc_test_support.h"
 #include "tools/disc_image_nrg.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Rules of tables of contents that hold for drives and images alike.
 
-#include "cdaudio/disc.h"
+#include "cdaudio/disc/disc.h"
 
 #include <cstdint>
 #include <string>

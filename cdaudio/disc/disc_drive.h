@@ -8,7 +8,7 @@
 // refuses to eject a drive opened twice) and opened again afterwards; libcdio keeps a TOC
 // once read, so a new disc gets a new handle too.
 
-#include "cdaudio/disc.h"
+#include "cdaudio/disc/disc.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "cdaudio/disc_log.h"
+#include "cdaudio/disc/disc_log.h"
 
 #include <cdio/logging.h>
 

@@ -6,7 +6,7 @@
 // lead-out, data tracks kept silent, files watched for deletion, replacement or truncation,
 // the source opened again after such a change, and no eject.
 
-#include "cdaudio/disc.h"
+#include "cdaudio/disc/disc.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "cdaudio/disc_toc.h"
+#include "cdaudio/disc/disc_toc.h"
 
 namespace cdaudio
 {

@@ -1,7 +1,7 @@
 #pragma once
 // The part of readAudio() every disc shares: clamping to the disc and keeping data silent.
 
-#include "cdaudio/disc.h"
+#include "cdaudio/disc/disc.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,9 +1,9 @@
-#include "cdaudio/disc_cue.h"
+#include "cdaudio/disc/disc_cue.h"
 
-#include "cdaudio/disc_cue_scan.h"
-#include "cdaudio/disc_file.h"
-#include "cdaudio/disc_toc.h"
-#include "cdaudio/disc_wave.h"
+#include "cdaudio/disc/disc_cue_scan.h"
+#include "cdaudio/disc/disc_file.h"
+#include "cdaudio/disc/disc_toc.h"
+#include "cdaudio/disc/disc_wave.h"
 #include "cdaudio/time_codes.h"
 
 #include <libcue.h>

@@ -1,7 +1,7 @@
-#include "cdaudio/disc_wave.h"
+#include "cdaudio/disc/disc_wave.h"
 
-#include "cdaudio/disc.h"
-#include "cdaudio/disc_file.h"
+#include "cdaudio/disc/disc.h"
+#include "cdaudio/disc/disc_file.h"
 
 #include <array>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "cdaudio/disc_file.h"
+#include "cdaudio/disc/disc_file.h"
 
-#include "cdaudio/disc.h"
+#include "cdaudio/disc/disc.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
