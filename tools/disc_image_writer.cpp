@@ -121,10 +121,72 @@ std::string trackNumberText(int number)
     return text;
 }
 
+// Both formats read a string to the next double quote, and cdrdao's own writer escapes a
+// backslash, so neither may stand in a field.
+void checkField(const std::string &text)
+{
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\' || byte < 0x20 || byte == 0x7F)
+            throw std::invalid_argument("a title may hold no quote, backslash or control "
+                                        "character: " +
+                                        text);
+    }
+}
+
+void checkTitles(const DiscSpec &spec)
+{
+    checkField(spec.titles.title);
+    checkField(spec.titles.performer);
+    for (const TrackSpec &track : spec.tracks) {
+        checkField(track.titles.title);
+        checkField(track.titles.performer);
+    }
+}
+
+std::string quoted(const std::string &text)
+{
+    return '"' + text + '"';
+}
+
+std::string cueTitles(const Titles &titles, const char *indent)
+{
+    std::string out;
+    if (!titles.title.empty())
+        out += indent + std::string("TITLE ") + quoted(titles.title) + "\n";
+    if (!titles.performer.empty())
+        out += indent + std::string("PERFORMER ") + quoted(titles.performer) + "\n";
+    return out;
+}
+
+// A cdrdao CD_TEXT block in language 0; the disc's block also maps language 0 to English, which
+// a track's block needs even when the disc itself has no titles.
+std::string tocTitles(const Titles &titles, bool disc)
+{
+    std::string out = "CD_TEXT {\n";
+    if (disc)
+        out += "  LANGUAGE_MAP { 0 : EN }\n"; // libcdio reads the map on one line only
+    out += "  LANGUAGE 0 {\n";
+    if (!titles.title.empty())
+        out += "    TITLE " + quoted(titles.title) + "\n";
+    if (!titles.performer.empty())
+        out += "    PERFORMER " + quoted(titles.performer) + "\n";
+    out += "  }\n}\n";
+    return out;
+}
+
+bool anyTitles(const DiscSpec &spec)
+{
+    return !spec.titles.empty() ||
+           std::any_of(spec.tracks.begin(), spec.tracks.end(),
+                       [](const TrackSpec &t) { return !t.titles.empty(); });
+}
+
 void writeCue(const DiscSpec &spec, const WriteOptions &options, const fs::path &sheet,
               WrittenImage &image)
 {
     std::string cue;
+    cue += cueTitles(spec.titles, "");
     const DiscLayout &layout = image.layout;
     std::unique_ptr<SectorSink> sink;
     if (!options.filePerTrack) {
@@ -148,6 +210,7 @@ void writeCue(const DiscSpec &spec, const WriteOptions &options, const fs::path 
         }
         cue += "  TRACK " + trackNumberText(place.number) +
                (track.audio ? " AUDIO\n" : " MODE1/2352\n");
+        cue += cueTitles(track.titles, "    ");
         if (track.pregap > 0)
             cue += "    INDEX 00 " + msfText(place.index0 - fileBase) + "\n";
         cue += "    INDEX 01 " + msfText(place.start - fileBase) + "\n";
@@ -169,6 +232,8 @@ void writeToc(const DiscSpec &spec, const WriteOptions &options, const fs::path 
     const bool anyData = std::any_of(spec.tracks.begin(), spec.tracks.end(),
                                      [](const TrackSpec &t) { return !t.audio; });
     std::string toc = anyData ? "CD_ROM\n" : "CD_DA\n";
+    if (anyTitles(spec))
+        toc += "\n" + tocTitles(spec.titles, true);
     for (std::size_t i = 0; i < spec.tracks.size(); ++i) {
         const TrackSpec &track = spec.tracks[i];
         const TrackLayout &place = image.layout.tracks[i];
@@ -177,6 +242,8 @@ void writeToc(const DiscSpec &spec, const WriteOptions &options, const fs::path 
         // FILE with an MSF start and length, which cdrdao accepts as well.
         toc += "\nTRACK ";
         toc += track.audio ? "AUDIO\n" : "MODE1_RAW\n";
+        if (!track.titles.empty())
+            toc += tocTitles(track.titles, false);
         toc += "FILE \"" + data.filename().string() + "\" " + msfText(place.index0) + " " +
                msfText(length) + "\n";
         if (track.pregap > 0)
@@ -190,6 +257,8 @@ void writeToc(const DiscSpec &spec, const WriteOptions &options, const fs::path 
 
 void writeNrg(const DiscSpec &spec, const fs::path &sheet, WrittenImage &image)
 {
+    if (anyTitles(spec))
+        throw std::invalid_argument("this generator writes no titles into an .nrg image");
     SectorSink sink(sheet);
     // A disc-at-once image holds the first track's two-second pregap (places -150..-1).
     sink.writeSilence(150);
@@ -255,6 +324,7 @@ WrittenImage writeDiscImage(const DiscSpec &spec, const WriteOptions &options,
     WrittenImage image;
     image.sheet = sheet;
     image.layout = layoutOf(spec);
+    checkTitles(spec);
     switch (options.format) {
     case Format::Cue:
         writeCue(spec, options, sheet, image);

@@ -37,15 +37,26 @@ enum class Format {
     Nrg, // Nero image, version 2 (NER5 footer), disc-at-once
 };
 
+// What a cue sheet (TITLE, PERFORMER) or a .toc CD_TEXT block says of the disc or a track. The
+// bytes go out as given, so a sheet can be written in UTF-8 or in Latin-1; an empty field is left
+// out. A field may hold no double quote, backslash or control character (std::invalid_argument).
+struct Titles {
+    std::string title;
+    std::string performer;
+    bool empty() const { return title.empty() && performer.empty(); }
+};
+
 struct TrackSpec {
     std::int32_t sectors = 0; // body: from INDEX 01 to the next track's pregap, at least 1
     std::int32_t pregap = 0;  // INDEX 00 to INDEX 01, stored in the image
     bool audio = true;        // false: a Mode 1 data track
+    Titles titles = {};
 };
 
 struct DiscSpec {
     std::vector<TrackSpec> tracks;
     int firstTrack = 1;
+    Titles titles = {}; // cue and toc; an .nrg carries none (std::invalid_argument)
 };
 
 struct WriteOptions {

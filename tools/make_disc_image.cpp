@@ -29,10 +29,16 @@ void usage(std::FILE *to)
         "  --data first|last  make the first (mixed mode) or last (enhanced CD) track data\n"
         "  --data-name NAME   name of the .bin the sheet names (cue and toc; an .nrg is one file)\n"
         "  --file-per-track   cue: one FILE per track\n"
+        "  --title TEXT       the disc's title (cue TITLE, toc CD_TEXT; not nrg)\n"
+        "  --performer TEXT   the disc's performer\n"
+        "  --track-title TEXT, --track-performer TEXT\n"
+        "                     the next track's title or performer; repeat in track order\n"
         "examples:\n"
         "  make-disc-image --tracks 180,240,300 --out /tmp/x.cue\n"
         "  make-disc-image --tracks 12x4:00 --pregap 150 --out /tmp/twelve.cue\n"
-        "  make-disc-image --tracks 12x27750 --out /tmp/74min.cue     (a 74-minute disc)\n",
+        "  make-disc-image --tracks 12x27750 --out /tmp/74min.cue     (a 74-minute disc)\n"
+        "  make-disc-image --tracks 2x2:00 --title Demo --performer Vinora \\\n"
+        "      --track-title One --track-title Two --out /tmp/demo.cue\n",
         to);
 }
 
@@ -101,6 +107,8 @@ int run(int argc, char **argv)
     std::string data;
     discimage::DiscSpec spec;
     discimage::WriteOptions options;
+    std::vector<std::string> trackTitles;
+    std::vector<std::string> trackPerformers;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -111,8 +119,9 @@ int run(int argc, char **argv)
             options.filePerTrack = true;
             continue;
         }
-        static const std::string_view valued[] = {"--tracks", "--out",  "--format",   "--first",
-                                                  "--pregap", "--data", "--data-name"};
+        static const std::string_view valued[] = {
+            "--tracks",    "--out",   "--format",    "--first",       "--pregap",         "--data",
+            "--data-name", "--title", "--performer", "--track-title", "--track-performer"};
         if (std::find(std::begin(valued), std::end(valued), arg) == std::end(valued))
             throw std::invalid_argument("unknown option: " + std::string(arg));
         if (i + 1 >= argc)
@@ -139,6 +148,14 @@ int run(int argc, char **argv)
             data = value;
             if (data != "first" && data != "last")
                 throw std::invalid_argument("--data takes first or last");
+        } else if (arg == "--title") {
+            spec.titles.title = value;
+        } else if (arg == "--performer") {
+            spec.titles.performer = value;
+        } else if (arg == "--track-title") {
+            trackTitles.emplace_back(value);
+        } else if (arg == "--track-performer") {
+            trackPerformers.emplace_back(value);
         } else {
             options.dataName = value;
         }
@@ -158,6 +175,12 @@ int run(int argc, char **argv)
             throw std::invalid_argument("--pregap needs one length or one per track");
         spec.tracks.push_back(track);
     }
+    if (trackTitles.size() > lengths.size() || trackPerformers.size() > lengths.size())
+        throw std::invalid_argument("more track titles or performers than tracks");
+    for (std::size_t t = 0; t < trackTitles.size(); ++t)
+        spec.tracks[t].titles.title = trackTitles[t];
+    for (std::size_t t = 0; t < trackPerformers.size(); ++t)
+        spec.tracks[t].titles.performer = trackPerformers[t];
     if (data == "first")
         spec.tracks.front().audio = false;
     else if (data == "last")
