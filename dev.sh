@@ -10,11 +10,16 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# The package lists, one `name_deps=(...)` array each (tests/packages reads them).
+# What the program needs at run time besides the libraries it links (dpkg-shlibdeps finds
+# those): the Qt plugins and the font it loads by name. The Debian package's
+# Depends and the README's installation section take this list too.
+runtime_deps=(libqt6svg6 qt6-qpa-plugins fonts-liberation)
 build_deps=(cmake ninja-build g++ pkg-config qt6-base-dev libcdio-dev libcdio-paranoia-dev
-    libcubeb-dev libsimpleini-dev libcue-dev libgtest-dev libbenchmark-dev fonts-liberation
-    libxcb1-dev)
+    libcubeb-dev libsimpleini-dev libcue-dev libgtest-dev libbenchmark-dev libxcb1-dev)
 test_deps=(pulseaudio pulseaudio-utils xvfb clang libclang-rt-14-dev desktop-file-utils
     appstream)
+bench_deps=(mpv)
 
 install_missing() {
     local missing=()
@@ -39,17 +44,17 @@ configure_build() { # dir, extra cmake args...
 
 case "${1:-run}" in
 run)
-    install_missing "${build_deps[@]}"
+    install_missing "${runtime_deps[@]}" "${build_deps[@]}"
     configure_build build -DVINORA_BUILD_TESTS=OFF -DVINORA_BUILD_BENCH=OFF
     exec build/app/vinora
     ;;
 test)
-    install_missing "${build_deps[@]}" "${test_deps[@]}"
+    install_missing "${runtime_deps[@]}" "${build_deps[@]}" "${test_deps[@]}"
     configure_build build-test -DVINORA_WERROR=ON -DVINORA_BUILD_FUZZ=OFF
     ctest --test-dir build-test --output-on-failure -j "$jobs"
     ;;
 sanitize)
-    install_missing "${build_deps[@]}" "${test_deps[@]}"
+    install_missing "${runtime_deps[@]}" "${build_deps[@]}" "${test_deps[@]}"
     configure_build build-asan -DVINORA_WERROR=ON -DVINORA_SANITIZE=ON -DVINORA_BUILD_BENCH=OFF \
         -DCMAKE_BUILD_TYPE=Debug
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
@@ -58,7 +63,7 @@ sanitize)
         ctest --test-dir build-asan --output-on-failure -j "$jobs"
     ;;
 fuzz)
-    install_missing "${build_deps[@]}" "${test_deps[@]}"
+    install_missing "${runtime_deps[@]}" "${build_deps[@]}" "${test_deps[@]}"
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVINORA_WERROR=ON \
         -DVINORA_BUILD_FUZZ=ON -DVINORA_BUILD_BENCH=OFF >/dev/null
     mapfile -t targets < <(ninja -C build-fuzz -t targets all | grep -o '^fuzz_[a-z_]*' | sort -u)
@@ -66,7 +71,8 @@ fuzz)
     ctest --test-dir build-fuzz -L fuzz --output-on-failure -j "$jobs"
     ;;
 bench | compare | soak)
-    install_missing "${build_deps[@]}" "${test_deps[@]}" mpv
+    install_missing "${runtime_deps[@]}" "${build_deps[@]}" "${test_deps[@]}" \
+        "${bench_deps[@]}"
     configure_build build-bench -DCMAKE_BUILD_TYPE=Release -DVINORA_BUILD_TESTS=OFF
     what=$1
     shift
