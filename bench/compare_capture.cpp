@@ -2,14 +2,10 @@
 
 #include "bench/monotonic_clock.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <fstream>
+#include <array>
 #include <span>
-#include <sstream>
-#include <stdexcept>
+#include <thread>
 
 namespace compare
 {
@@ -22,61 +18,34 @@ constexpr double kNsPerFrame = 1e9 / double(kFramesPerSecond);
 
 } // namespace
 
-SinkCapture::SinkCapture(const std::string &monitor, const std::string &logPath)
+SinkCapture::SinkCapture(const testkit::PulseServer &server, const std::string &logName)
 {
-    m_parec = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"parec", "-d", monitor, "--raw", "--format=s16le", "--rate=44100",
-                                 "--channels=2", "--latency-msec=10"},
-        m_pipe.writeEnd, logPath);
-    m_pipe.closeWriteEnd();
-    m_thread = std::thread([this] { run(); });
-    // The idle sink plays silence, so frames arriving mean the recording runs.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_bytes.size() >= kFramesPerSecond / 10 * kBytesPerFrame)
-                return;
-        }
-        if (m_parec->exited() || std::chrono::steady_clock::now() > until) {
-            std::ifstream log(logPath);
-            std::stringstream text;
-            text << log.rdbuf();
-            m_parec.reset();
-            m_thread.join();
-            throw std::runtime_error("parec records nothing: " + text.str());
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    m_recorder = std::make_unique<testkit::MonitorRecorder>(
+        server, [this](std::span<const std::int16_t> samples) { take(samples); },
+        std::chrono::milliseconds(10), logName);
 }
 
 SinkCapture::~SinkCapture()
 {
-    m_parec.reset(); // its end of the pipe goes with it, and the reader sees the end
-    if (m_thread.joinable())
-        m_thread.join();
+    m_recorder.reset(); // before what it feeds goes
 }
 
-void SinkCapture::run()
+void SinkCapture::take(std::span<const std::int16_t> samples)
 {
-    std::vector<std::uint8_t> buffer(65536);
-    for (;;) {
-        const ssize_t n = ::read(m_pipe.readEnd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        const std::int64_t at = bench::monotonicNanoseconds();
-        std::lock_guard lock(m_mutex);
-        m_bytes.insert(m_bytes.end(), buffer.begin(), buffer.begin() + n);
-        m_chunks.push_back({at, m_bytes.size() / kBytesPerFrame});
-    }
+    const std::int64_t at = bench::monotonicNanoseconds();
+    std::lock_guard lock(m_mutex);
+    m_samples.insert(m_samples.end(), samples.begin(), samples.end());
+    m_chunks.push_back({at, m_samples.size() / 2});
 }
 
 std::optional<DiscFrame> SinkCapture::placeOf(std::uint64_t frame) const
 {
-    const std::span<const std::uint8_t, kBytesPerFrame> bytes(
-        m_bytes.data() + frame * kBytesPerFrame, kBytesPerFrame);
+    std::array<std::uint8_t, kBytesPerFrame> bytes{};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto sample = static_cast<std::uint16_t>(m_samples[2 * frame + i]);
+        bytes[2 * i] = static_cast<std::uint8_t>(sample & 0xFF);
+        bytes[2 * i + 1] = static_cast<std::uint8_t>(sample >> 8);
+    }
     const auto place = discimage::decodeFrame(bytes);
     if (!place)
         return std::nullopt;

@@ -8,7 +8,7 @@
 // jitter() shows (the spread of the chunks' arrival against their place in the stream).
 // Threads: the reader is a thread of its own; the queries may be called from any thread.
 
-#include "bench/compare_process.h"
+#include "support/pulse_server.h"
 #include "tools/disc_image_writer.h"
 
 #include <chrono>
@@ -17,8 +17,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace compare
@@ -38,9 +38,9 @@ struct CapturedFrame {
 class SinkCapture
 {
 public:
-    // Starts parec on `monitor` (a source name such as "vinora.monitor"), logging to `logPath`,
-    // and returns once the recording runs.
-    SinkCapture(const std::string &monitor, const std::string &logPath);
+    // Starts parec on the server's monitor, logging to `logName` in its folder, and returns
+    // once the recording runs.
+    SinkCapture(const testkit::PulseServer &server, const std::string &logName);
     ~SinkCapture();
     SinkCapture(const SinkCapture &) = delete;
     SinkCapture &operator=(const SinkCapture &) = delete;
@@ -67,16 +67,15 @@ private:
         std::int64_t arrivedAt = 0;
         std::uint64_t endFrame = 0; // frames recorded up to and including this chunk
     };
-    void run();
     std::optional<DiscFrame> placeOf(std::uint64_t frame) const; // with m_mutex held
     std::size_t chunkOf(std::uint64_t frame) const;              // with m_mutex held
 
-    Pipe m_pipe;
-    std::unique_ptr<ChildProcess> m_parec;
+    void take(std::span<const std::int16_t> samples);
+
     mutable std::mutex m_mutex;
-    std::vector<std::uint8_t> m_bytes;
+    std::vector<std::int16_t> m_samples;
     std::vector<Chunk> m_chunks;
-    std::thread m_thread;
+    std::unique_ptr<testkit::MonitorRecorder> m_recorder; // last: it feeds what is above
 };
 
 } // namespace compare

@@ -81,12 +81,12 @@ int main(int argc, char **argv)
 {
     const Options options = parse(argc, argv);
     for (const char *tool : {"pulseaudio", "parec"}) {
-        if (!enginetest::findOnPath(tool)) {
+        if (!testkit::findOnPath(tool)) {
             std::fprintf(stderr, "vinora_compare: %s is not installed\n", tool);
             return 1;
         }
     }
-    const bool mpv = options.mpv && enginetest::findOnPath("mpv");
+    const bool mpv = options.mpv && testkit::findOnPath("mpv");
     if (options.mpv && !mpv)
         progress("mpv is not installed: Vinora alone");
 

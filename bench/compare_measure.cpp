@@ -147,7 +147,7 @@ PlayerFigures measurePlayer(PlayerUnderTest &player, const Session &session, con
     std::this_thread::sleep_for(1s); // what the start-up left to do settles
 
     const ProcessCpu cpu(player.pid());
-    const ProcessCpu server(session.soundServer());
+    const ProcessCpu server(session.soundServer().process().pid());
     const CpuSample idleFrom = cpu.sample(), serverIdleFrom = server.sample();
     std::this_thread::sleep_for(std::chrono::duration<double>(timing.idleSeconds));
     f.idle = cpuBetween(idleFrom, cpu.sample());
@@ -155,7 +155,7 @@ PlayerFigures measurePlayer(PlayerUnderTest &player, const Session &session, con
 
     const std::int64_t playedFrom = bench::monotonicNanoseconds();
     {
-        const SinkCapture capture(session.monitor(), session.logPath(f.name + "-parec.log"));
+        const SinkCapture capture(session.soundServer(), f.name + "-parec.log");
         measurePlayback(f, player, capture, timing);
     }
 

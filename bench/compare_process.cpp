@@ -6,7 +6,6 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -85,29 +84,6 @@ std::optional<ExitUsage> waitForExit(pid_t pid, std::chrono::milliseconds timeou
     }
 }
 
-Pipe::Pipe()
-{
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        throw std::runtime_error(std::string("pipe2 failed: ") + std::strerror(errno));
-    readEnd = fds[0];
-    writeEnd = fds[1];
-}
-
-Pipe::~Pipe()
-{
-    closeWriteEnd();
-    if (readEnd >= 0)
-        ::close(readEnd);
-}
-
-void Pipe::closeWriteEnd()
-{
-    if (writeEnd >= 0)
-        ::close(writeEnd);
-    writeEnd = -1;
-}
-
 LineReader::LineReader(int fd) : m_fd(fd), m_thread([this] { run(); }) {}
 
 LineReader::~LineReader()
@@ -172,20 +148,6 @@ std::vector<LineReader::Line> LineReader::lines() const
 {
     std::lock_guard lock(m_mutex);
     return m_lines;
-}
-
-int connectUnixSocket(const std::string &path)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path.copy(address.sun_path, sizeof address.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
-        return fd;
-    ::close(fd);
-    return -1;
 }
 
 std::vector<std::string> words(const std::string &line)

@@ -1,9 +1,9 @@
 #pragma once
 // What the comparison needs of the programs it runs, beyond starting and ending them
-// (tests/engine/child_process.h does that): their CPU time while they run, their resource use
+// (support/child_process.h does that): their CPU time while they run, their resource use
 // once they have ended, and their output read line by line as it comes.
 
-#include "engine/child_process.h"
+#include "support/child_process.h"
 
 #include <sys/types.h>
 
@@ -20,7 +20,9 @@
 namespace compare
 {
 
-using enginetest::ChildProcess;
+using testkit::ChildProcess;
+using testkit::connectUnixSocket;
+using testkit::Pipe;
 
 // A running process's CPU time, all its threads (also those that have ended) together.
 struct CpuSample {
@@ -64,17 +66,6 @@ struct ExitUsage {
 // its ChildProcess still reaps it. Nothing when it is still running.
 std::optional<ExitUsage> waitForExit(pid_t pid, std::chrono::milliseconds timeout);
 
-// A pipe whose write end goes to a child (ChildProcess's stdoutFd); both ends close on exec.
-struct Pipe {
-    Pipe();
-    ~Pipe();
-    Pipe(const Pipe &) = delete;
-    Pipe &operator=(const Pipe &) = delete;
-    void closeWriteEnd();
-    int readEnd = -1;
-    int writeEnd = -1;
-};
-
 // Reads text from a file descriptor on a thread of its own and keeps it as lines, each with
 // the time it arrived. Owns the descriptor.
 class LineReader
@@ -107,10 +98,6 @@ private:
     bool m_ended = false;
     std::thread m_thread; // last: starts once everything above exists
 };
-
-// A connected stream socket to the Unix socket at `path`, closed on exec; -1 when nothing
-// listens there.
-int connectUnixSocket(const std::string &path);
 
 // The words of a line, split at spaces.
 std::vector<std::string> words(const std::string &line);

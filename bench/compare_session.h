@@ -9,6 +9,8 @@
 // which every child inherits; it throws std::runtime_error when something cannot be set up.
 
 #include "bench/compare_process.h"
+#include "support/pulse_server.h"
+#include "support/temp_folder.h"
 #include "tools/disc_image_writer.h"
 
 #include <filesystem>
@@ -34,11 +36,11 @@ public:
     Session &operator=(const Session &) = delete;
 
     const Options &sessionOptions() const { return m_options; }
-    const std::filesystem::path &folder() const { return m_dir; }
-    std::string logPath(const std::string &name) const { return (m_dir / name).string(); }
+    const std::filesystem::path &folder() const { return m_folder.path(); }
+    std::string logPath(const std::string &name) const { return (folder() / name).string(); }
     const discimage::WrittenImage &image() const { return m_image; }
     std::string monitor() const { return "vinora_compare.monitor"; }
-    pid_t soundServer() const { return m_server->pid(); }
+    const testkit::PulseServer &soundServer() const { return *m_server; }
     // ":N" while the private Xvfb runs.
     const std::optional<std::string> &display() const { return m_display; }
 
@@ -47,13 +49,12 @@ public:
     void useQtPlatform(const std::string &platform) const;
 
 private:
-    void startSoundServer();
     void startDisplay();
 
-    std::filesystem::path m_dir;
+    testkit::TempFolder m_folder;
     Options m_options;
     discimage::WrittenImage m_image;
-    std::unique_ptr<ChildProcess> m_server;
+    std::unique_ptr<testkit::PulseServer> m_server;
     std::unique_ptr<Pipe> m_displayPipe;
     std::unique_ptr<ChildProcess> m_xvfb;
     std::optional<std::string> m_display;

@@ -21,6 +21,7 @@
 #include "platform/message_boxes.h"
 #include "player/program.h"
 #include "player/tform1.h"
+#include "support/captured_boxes.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -39,21 +40,14 @@ namespace
 {
 
 // Message boxes would wait for a click: they become events.
-class EventPresenter final : public platform::MessagePresenter
+void reportBox(const QString &kind, const QString &text)
 {
-public:
-    void errorBox(const QString &text) override { report(text); }
-    void warningBox(const QString &text) override { report(text); }
-    void beep() override {}
-
-private:
-    static void report(const QString &text)
-    {
-        QString line = text;
-        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        bench::writeEvent("error " + line.toStdString());
-    }
-};
+    if (kind == QLatin1String("beep"))
+        return;
+    QString line = text;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    bench::writeEvent("error " + line.toStdString());
+}
 
 class CommandReader : public QObject
 {
@@ -160,7 +154,8 @@ int main(int argc, char **argv)
         if (quitWhenShown)
             QApplication::quit();
     });
-    EventPresenter presenter;
+    testkit::CapturedBoxes presenter;
+    presenter.onBox = reportBox;
     platform::setMessagePresenter(&presenter);
     player::setApplicationIdentity();
 

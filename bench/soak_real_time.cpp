@@ -11,13 +11,15 @@
 // no room. Needs pulseaudio and parec (Debian: pulseaudio, pulseaudio-utils). Exit status 0 when
 // the run passes, 1 when it fails, 2 when it cannot run.
 
-#include "bench/soak_pulse.h"
 #include "cdaudio/cd_audio_device.h"
 #include "cdaudio/cubeb_output.h"
 #include "platform/message_boxes.h"
 #include "player/tform1.h"
-#include "reliability/soak_audio.h"
+#include "support/captured_boxes.h"
 #include "support/fake_disc.h"
+#include "support/frame_check.h"
+#include "support/pulse_server.h"
+#include "support/temp_folder.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -110,19 +112,22 @@ private:
 };
 
 // Every box the window would show, kept instead: no modal loop holds the run up.
-class Boxes : public platform::MessagePresenter
+class Boxes : public testkit::CapturedBoxes
 {
 public:
-    Boxes() { platform::setMessagePresenter(this); }
+    Boxes()
+    {
+        onBox = [this](const QString &kind, const QString &text) {
+            if (kind != QLatin1String("beep"))
+                shown << kind + QStringLiteral(": ") + text;
+        };
+        platform::setMessagePresenter(this);
+    }
     ~Boxes() override { platform::setMessagePresenter(nullptr); }
     Boxes(const Boxes &) = delete;
     Boxes &operator=(const Boxes &) = delete;
 
-    void errorBox(const QString &text) override { shown << QStringLiteral("error: ") + text; }
-    void warningBox(const QString &text) override { shown << QStringLiteral("warning: ") + text; }
-    void beep() override {}
-
-    QStringList shown;
+    QStringList shown; // "error: TEXT", "warning: TEXT" in the order they came
 };
 
 // What the sink's monitor brought, checked as it comes on the recorder's thread.
@@ -151,7 +156,7 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    soak::FrameRun m_run;
+    testkit::FrameRun m_run;
 };
 
 struct Outcome {
@@ -212,8 +217,7 @@ int main(int argc, char **argv)
                      kDefaultMinutes);
         return 2;
     }
-    std::string missing;
-    if (!soak::soundToolsInstalled(missing)) {
+    if (const std::string missing = testkit::missingSoundTools(); !missing.empty()) {
         std::fprintf(stderr, "soak: %s not installed (Debian: pulseaudio, pulseaudio-utils)\n",
                      missing.c_str());
         return 2;
@@ -222,12 +226,13 @@ int main(int argc, char **argv)
 
     try {
         // Before any thread starts: it sets the environment cubeb and parec find the server by.
-        const soak::PrivateServer server;
-        const cdaudio::Toc toc = soak::soakToc(*minutes);
+        const testkit::TempFolder folder("vinora-soak", "/tmp");
+        const testkit::PulseServer server(folder.path(), "vinora_soak");
+        const cdaudio::Toc toc = testkit::soakToc(*minutes);
         const int tracks = static_cast<int>(toc.tracks.size());
         const std::int64_t discFrames = std::int64_t{toc.leadout} * cdaudio::kSampleFramesPerSector;
         Heard heard(toc);
-        const soak::MonitorRecorder recorder(
+        const testkit::MonitorRecorder recorder(
             server, [&heard](std::span<const std::int16_t> samples) { heard.feed(samples); });
 
         int qtArgc = 1;

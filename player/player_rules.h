@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -30,6 +31,9 @@ constexpr int clientHeightFor(int outerHeight)
 }
 
 inline constexpr int kTrackButtons = 40;
+
+// How often Timer1 polls the device while the window is up.
+inline constexpr std::chrono::milliseconds kPollInterval{950};
 
 struct TrackPanelLayout {
     int visibleButtons = 0; // buttons 1..visibleButtons are shown

@@ -25,7 +25,6 @@ namespace
 
 using namespace std::chrono_literals;
 
-constexpr auto kPollInterval = 950ms;
 constexpr int kDesignOuterHeight = 233; // 184-pixel client area
 
 const QColor kNavy(0, 0, 128);

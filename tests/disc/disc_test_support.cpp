@@ -11,20 +11,6 @@ namespace disctest
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir()
-{
-    std::string name = (fs::temp_directory_path() / "vinora-disc-test-XXXXXX").string();
-    if (::mkdtemp(name.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    m_path = name;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code error;
-    fs::remove_all(m_path, error);
-}
-
 std::string patternMismatch(const std::vector<std::uint8_t> &bytes, std::int32_t lba, int count,
                             const std::vector<std::int32_t> &silent)
 {
@@ -63,14 +49,6 @@ Read readSectors(cdaudio::Disc &disc, std::int32_t lba, int count)
 bool allZero(const std::uint8_t *bytes, std::size_t size)
 {
     return std::all_of(bytes, bytes + size, [](std::uint8_t b) { return b == 0; });
-}
-
-void writeText(const fs::path &path, const std::string &text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
 }
 
 void resizeFile(const fs::path &path, std::uintmax_t size)

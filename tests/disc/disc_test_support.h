@@ -1,6 +1,6 @@
 #pragma once
-// Helpers shared by the disc tests: a scratch folder and checks of read-back sectors against
-// the generator's pattern.
+// Helpers shared by the disc tests: checks of read-back sectors against the generator's
+// pattern, and reading through the Disc interface.
 
 #include "cdaudio/disc/disc.h"
 #include "tools/disc_image_writer.h"
@@ -12,22 +12,6 @@
 
 namespace disctest
 {
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir
-{
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-
-    const std::filesystem::path &path() const { return m_path; }
-    std::filesystem::path operator/(const std::string &name) const { return m_path / name; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 // Where a read of `count` sectors from `lba` first differs from the audio pattern ("" when it
 // does not): e.g. "sector 13 frame 2 holds place 12:587". `silent` sectors must be all zero.
@@ -43,7 +27,6 @@ Read readSectors(cdaudio::Disc &disc, std::int32_t lba, int count);
 
 bool allZero(const std::uint8_t *bytes, std::size_t size);
 
-void writeText(const std::filesystem::path &path, const std::string &text);
 void resizeFile(const std::filesystem::path &path, std::uintmax_t size);
 
 // Names a table row's test after its `name` field.

@@ -3,6 +3,8 @@
 // data cut from one generated image, so every sample still names the place it came from.
 
 #include "disc_test_support.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +16,8 @@ using cdaudio::openDisc;
 using cdaudio::Toc;
 using disctest::patternMismatch;
 using disctest::readSectors;
-using disctest::TempDir;
-using disctest::writeText;
+using testkit::TempFolder;
+using testkit::writeFile;
 using namespace discimage;
 
 namespace
@@ -31,8 +33,7 @@ protected:
     void SetUp() override
     {
         const WrittenImage image = writeDiscImage(kSpec, {}, m_dir / "whole.cue");
-        std::ifstream in(image.dataFiles.at(0), std::ios::binary);
-        m_whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        m_whole = testkit::readFile(image.dataFiles.at(0));
         ASSERT_EQ(m_whole.size(), 235u * kSectorBytes);
     }
 
@@ -46,12 +47,12 @@ protected:
             for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
                 std::swap(bytes[i], bytes[i + 1]);
         }
-        writeText(m_dir / name, header + bytes);
+        writeFile(m_dir / name, header + bytes);
     }
 
     std::unique_ptr<Disc> open(const std::string &sheet)
     {
-        writeText(m_dir / "disc.cue", sheet);
+        writeFile(m_dir / "disc.cue", sheet);
         return openDisc((m_dir / "disc.cue").string());
     }
 
@@ -63,8 +64,8 @@ protected:
         EXPECT_EQ(patternMismatch(read.bytes, 0, 235), "");
     }
 
-    TempDir m_dir;
-    std::vector<char> m_whole;
+    TempFolder m_dir;
+    std::string m_whole;
 };
 
 TEST_F(CueLayout, GapsAppendedToThePreviousFile)
@@ -177,7 +178,7 @@ TEST_F(CueLayout, DataTrackInTheMiddleIsSilentWhateverItsSectorSize)
     std::string file(m_whole.begin(), m_whole.begin() + 100 * kSectorBytes);
     file += std::string(20 * 2048, 'D');
     file.append(m_whole.begin() + 120 * kSectorBytes, m_whole.begin() + 235 * kSectorBytes);
-    writeText(m_dir / "mixed.bin", file);
+    writeFile(m_dir / "mixed.bin", file);
     const auto disc = open("FILE \"mixed.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
                            "  TRACK 02 MODE1/2048\n    INDEX 01 00:01:25\n"
                            "  TRACK 03 AUDIO\n    INDEX 01 00:01:45\n");

@@ -3,6 +3,8 @@
 
 #include "cdaudio/disc/disc_log.h"
 #include "disc_test_support.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 #include <cdio/cdio.h>
 #include <cdio/logging.h>
@@ -18,8 +20,8 @@ using cdaudio::openDisc;
 using disctest::discErrorOf;
 using disctest::patternMismatch;
 using disctest::readSectors;
-using disctest::TempDir;
-using disctest::writeText;
+using testkit::TempFolder;
+using testkit::writeFile;
 using namespace discimage;
 
 namespace
@@ -42,14 +44,14 @@ TEST(DiscOpen, AMissingSecondDriveSaysWhich)
 
 TEST(DiscOpen, MissingAndUnknownFilesSayWhatIsWrong)
 {
-    TempDir dir;
+    TempFolder dir;
     EXPECT_NE(discErrorOf([&] { openDisc((dir / "gone.cue").string()); }).find("does not exist"),
               std::string::npos);
-    writeText(dir / "notes.txt", "hello");
+    writeFile(dir / "notes.txt", "hello");
     EXPECT_NE(
         discErrorOf([&] { openDisc((dir / "notes.txt").string()); }).find("is not a disc image"),
         std::string::npos);
-    writeText(dir / "lonely.bin", std::string(2352, '\0'));
+    writeFile(dir / "lonely.bin", std::string(2352, '\0'));
     EXPECT_NE(discErrorOf([&] { openDisc((dir / "lonely.bin").string()); }).find("no cue sheet"),
               std::string::npos);
     std::filesystem::create_directory(dir / "folder.cue");
@@ -69,10 +71,10 @@ class BrokenCueSheet : public ::testing::TestWithParam<SheetRow>
 
 TEST_P(BrokenCueSheet, IsRefusedWithAReason)
 {
-    TempDir dir;
+    TempFolder dir;
     writeDiscImage(kThree, {}, dir / "good.cue");             // good.bin, 720 sectors
     ASSERT_EQ(::mkfifo((dir / "pipe.bin").c_str(), 0600), 0); // opening it could block
-    writeText(dir / "bad.cue", GetParam().text);
+    writeFile(dir / "bad.cue", GetParam().text);
     const std::string text = discErrorOf([&] { openDisc((dir / "bad.cue").string()); });
     EXPECT_NE(text.find(GetParam().error), std::string::npos) << text;
 }
@@ -155,7 +157,7 @@ protected:
         return (lead + static_cast<std::uintmax_t>(lba)) * kSectorBytes;
     }
 
-    TempDir m_dir;
+    TempFolder m_dir;
     WrittenImage m_image;
     std::filesystem::path m_data;
     std::unique_ptr<Disc> m_disc;
@@ -210,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, VanishingImage,
 
 TEST(ReplacedImage, ShowsAsAChangeAndTheNewDiscIsRead)
 {
-    TempDir dir;
+    TempFolder dir;
     writeDiscImage(kThree, {}, dir / "disc.cue");
     const std::unique_ptr<Disc> disc = openDisc((dir / "disc.cue").string());
     ASSERT_EQ(disc->readToc().tracks.size(), 3u);
@@ -243,9 +245,9 @@ class BrokenImage : public ::testing::TestWithParam<ImageFault>
 
 TEST_P(BrokenImage, IsRefusedWithAReason)
 {
-    TempDir dir;
+    TempFolder dir;
     writeDiscImage(kThree, {}, dir / "data.cue"); // data.bin for the .toc rows
-    writeText(dir / GetParam().file, GetParam().content);
+    writeFile(dir / GetParam().file, GetParam().content);
     const std::string text = discErrorOf([&] { openDisc((dir / GetParam().file).string()); });
     EXPECT_NE(text.find(GetParam().error), std::string::npos) << text;
 }
@@ -304,8 +306,8 @@ TEST(CdioLog, AnErrorMessageNeitherExitsNorPrints)
 
 TEST(CdioLog, LibcdioFailingOnAnImageDoesNotEndTheProcess)
 {
-    TempDir dir;
-    writeText(dir / "junk.toc", "CD_DA\nTRACK AUDIO\nFILE \"junk.bin\" 0\n");
+    TempFolder dir;
+    writeFile(dir / "junk.toc", "CD_DA\nTRACK AUDIO\nFILE \"junk.bin\" 0\n");
     cdaudio::installCdioLogHandler();
     // Straight to libcdio, past the checks openDisc makes first.
     CdIo_t *cdio = cdio_open((dir / "junk.toc").c_str(), DRIVER_CDRDAO);

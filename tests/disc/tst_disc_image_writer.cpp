@@ -2,6 +2,8 @@
 // deterministic and impossible discs are refused.
 
 #include "disc_test_support.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +14,6 @@ using namespace discimage;
 
 namespace
 {
-
-std::vector<char> bytesOf(const std::filesystem::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(DiscPattern, EveryPlaceDecodesToItself)
 {
@@ -108,7 +104,7 @@ TEST(DiscWriter, RefusesDiscsNoCdHolds)
 
 TEST(DiscWriter, TocCannotNumberFromAnythingButOne)
 {
-    disctest::TempDir dir;
+    testkit::TempFolder dir;
     WriteOptions options;
     options.format = Format::Toc;
     EXPECT_THROW(writeDiscImage(audioDisc({10}, 2), options, dir / "x.toc"), std::invalid_argument);
@@ -116,27 +112,27 @@ TEST(DiscWriter, TocCannotNumberFromAnythingButOne)
 
 TEST(DiscWriter, SameSpecWritesSameBytes)
 {
-    disctest::TempDir dir;
+    testkit::TempFolder dir;
     DiscSpec spec{{{30, 0, false}, {40, 7, true}, {25, 3, true}}, 1};
     for (const Format format : {Format::Cue, Format::Toc, Format::Nrg}) {
         WriteOptions options;
         options.format = format;
         const WrittenImage a = writeDiscImage(spec, options, dir / "a.img");
-        const std::vector<char> first = bytesOf(a.dataFiles.empty() ? a.sheet : a.dataFiles[0]);
-        const std::vector<char> sheet = bytesOf(a.sheet);
+        const std::string first = testkit::readFile(a.dataFiles.empty() ? a.sheet : a.dataFiles[0]);
+        const std::string sheet = testkit::readFile(a.sheet);
         const WrittenImage b = writeDiscImage(spec, options, dir / "a.img");
-        EXPECT_EQ(bytesOf(b.dataFiles.empty() ? b.sheet : b.dataFiles[0]), first);
-        EXPECT_EQ(bytesOf(b.sheet), sheet);
+        EXPECT_EQ(testkit::readFile(b.dataFiles.empty() ? b.sheet : b.dataFiles[0]), first);
+        EXPECT_EQ(testkit::readFile(b.sheet), sheet);
         EXPECT_FALSE(first.empty());
     }
 }
 
 TEST(DiscWriter, CueDataHoldsThePatternAtEveryPlace)
 {
-    disctest::TempDir dir;
+    testkit::TempFolder dir;
     const WrittenImage image =
         writeDiscImage(DiscSpec{{{20, 0, true}, {15, 4, true}}, 1}, {}, dir / "d.cue");
-    const std::vector<char> data = bytesOf(image.dataFiles.at(0));
+    const std::string data = testkit::readFile(image.dataFiles.at(0));
     ASSERT_EQ(data.size(), 39u * kSectorBytes);
     std::vector<std::uint8_t> bytes(data.begin(), data.end());
     EXPECT_EQ(disctest::patternMismatch(bytes, 0, 39), "");
@@ -144,7 +140,7 @@ TEST(DiscWriter, CueDataHoldsThePatternAtEveryPlace)
 
 TEST(DiscWriter, FilePerTrackSplitsAtEachTracksPregap)
 {
-    disctest::TempDir dir;
+    testkit::TempFolder dir;
     WriteOptions options;
     options.filePerTrack = true;
     const WrittenImage image = writeDiscImage(
@@ -154,7 +150,7 @@ TEST(DiscWriter, FilePerTrackSplitsAtEachTracksPregap)
     EXPECT_EQ(std::filesystem::file_size(image.dataFiles[0]), 20u * kSectorBytes);
     EXPECT_EQ(std::filesystem::file_size(image.dataFiles[1]), 19u * kSectorBytes);
     EXPECT_EQ(std::filesystem::file_size(image.dataFiles[2]), 11u * kSectorBytes);
-    const std::vector<char> second = bytesOf(image.dataFiles[1]);
+    const std::string second = testkit::readFile(image.dataFiles[1]);
     // The second file starts with the pregap of track 4, at disc place 20.
     EXPECT_EQ(disctest::patternMismatch({second.begin(), second.end()}, 20, 19), "");
 }

@@ -2,6 +2,8 @@
 // and every sector reads back as the generator wrote it.
 
 #include "disc_test_support.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +16,7 @@ using cdaudio::Toc;
 using cdaudio::TocTrack;
 using disctest::patternMismatch;
 using disctest::readSectors;
-using disctest::TempDir;
+using testkit::TempFolder;
 using namespace discimage;
 
 namespace
@@ -80,7 +82,7 @@ const Toc kEnhancedToc{{{1, 0, 103, true}, {2, 103, 270, true}, {3, 373, 200, fa
 class ImageToc : public ::testing::TestWithParam<ImageRow>
 {
 protected:
-    TempDir m_dir;
+    TempFolder m_dir;
 };
 
 TEST_P(ImageToc, OpensWithItsTableOfContentsAndReadsBackEverySector)
@@ -142,7 +144,7 @@ protected:
         ASSERT_EQ(m_disc->readToc().leadout, 720);
     }
 
-    TempDir m_dir;
+    TempFolder m_dir;
     std::unique_ptr<Disc> m_disc;
 };
 
@@ -192,7 +194,7 @@ TEST_F(ImageReads, ImagesNeitherEjectNorMindTheSpeed)
 
 TEST(ImageOpen, BinOpensThroughTheCueBesideIt)
 {
-    TempDir dir;
+    TempFolder dir;
     writeDiscImage(kThree, {}, dir / "album.cue");
     const std::unique_ptr<Disc> disc = openDisc((dir / "album.bin").string());
     EXPECT_EQ(disc->readToc(), kThreeToc);
@@ -201,7 +203,7 @@ TEST(ImageOpen, BinOpensThroughTheCueBesideIt)
 
 TEST(ImageOpen, RelativeImagePathsResolveFromTheCurrentFolder)
 {
-    TempDir dir;
+    TempFolder dir;
     writeDiscImage(kThree, {}, dir / "album.cue");
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
@@ -216,9 +218,9 @@ TEST(ImageOpen, RelativeImagePathsResolveFromTheCurrentFolder)
 // .toc's own folder, without the current folder being changed and without leftovers.
 TEST(ImageOpen, TocFileResolvesFromItsOwnFolder)
 {
-    TempDir dir;
-    TempDir elsewhere;
-    TempDir scratch;
+    TempFolder dir;
+    TempFolder elsewhere;
+    TempFolder scratch;
     std::filesystem::create_directory(dir / "rips");
     const WrittenImage image = writeDiscImage(kPregaps, as(Format::Toc), dir / "rips" / "a.toc");
     const std::filesystem::path before = std::filesystem::current_path();
@@ -245,7 +247,7 @@ TEST(ImageOpen, TocFileResolvesFromItsOwnFolder)
 
 TEST(ImageOpen, NinetyNineTracks)
 {
-    TempDir dir;
+    TempFolder dir;
     const DiscSpec spec = audioDisc(std::vector<std::int32_t>(99, 10));
     for (const Format format : {Format::Cue, Format::Toc}) {
         const WrittenImage image = writeDiscImage(spec, as(format), dir / sheetName(format));

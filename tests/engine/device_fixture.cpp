@@ -3,36 +3,6 @@
 namespace enginetest
 {
 
-std::size_t Captured::firstAudio() const
-{
-    std::size_t i = 0;
-    while (i < places.size() && !places[i])
-        ++i;
-    return i;
-}
-
-std::size_t Captured::runFrom(std::size_t index) const
-{
-    std::size_t n = 0;
-    while (index + n < places.size() && places[index + n] &&
-           *places[index + n] == *places[index] + static_cast<std::int64_t>(n))
-        ++n;
-    return n;
-}
-
-Captured decode(const std::vector<std::int16_t> &samples)
-{
-    Captured c;
-    c.places.reserve(samples.size() / 2);
-    const auto data = static_cast<std::int16_t>(fakedisc::kDataByte << 8 | fakedisc::kDataByte);
-    for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
-        c.places.push_back(fakedisc::placeOf(samples[i], samples[i + 1]));
-        if (samples[i] == data && samples[i + 1] == data)
-            ++c.dataFrames;
-    }
-    return c;
-}
-
 DeviceFixture::DeviceFixture(cdaudio::Toc discToc, std::uint32_t latencyFrames, bool image)
     : toc(discToc), drive(fakedisc::Drive::create(std::move(discToc), image)),
       card(cdaudio::CaptureCard::create({latencyFrames, 30 * 60 * 44100})), latency(latencyFrames)

@@ -4,15 +4,14 @@
 #include "cdaudio/capture_output.h"
 #include "cdaudio/cd_audio_device.h"
 #include "support/fake_disc.h"
+#include "support/frame_check.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <optional>
-#include <thread>
 #include <vector>
 
 namespace enginetest
@@ -23,30 +22,9 @@ using namespace std::chrono_literals;
 constexpr std::int64_t kFramesPerSector = cdaudio::kSampleFramesPerSector;
 constexpr std::int64_t kFramesPerSecond = cdaudio::kSampleRate;
 
-// Polls `condition` until it holds or a generous deadline passes; the worker thread is real.
-inline bool waitUntil(const std::function<bool()> &condition,
-                      std::chrono::milliseconds deadline = 20s)
-{
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
-// What the card captured: per frame, the place it came from, or nothing for silence.
-struct Captured {
-    std::vector<std::optional<std::int64_t>> places;
-    std::size_t dataFrames = 0; // frames made of data-track bytes
-
-    // The index of the first frame from the disc, or places.size().
-    std::size_t firstAudio() const;
-    // Frames from `index` on that continue one place after another.
-    std::size_t runFrom(std::size_t index) const;
-};
-Captured decode(const std::vector<std::int16_t> &samples);
+using testkit::Captured;
+using testkit::decode;
+using testkit::waitUntil;
 
 inline std::int64_t placeOf(std::int32_t sector, std::int64_t frame = 0)
 {

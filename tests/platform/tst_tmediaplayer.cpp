@@ -3,6 +3,7 @@
 
 #include "platform/message_boxes.h"
 #include "platform/tmediaplayer.h"
+#include "support/captured_boxes.h"
 #include "support/fake_cd_device.h"
 
 #include <QAccessible>
@@ -32,16 +33,6 @@ constexpr TButtonSet kAllShown = buttonBit(btPlay) | buttonBit(btPause) | button
                                  buttonBit(btNext) | buttonBit(btPrev) | buttonBit(btEject);
 constexpr TButtonSet kStoppedButtons = 0x119;
 
-class RecordingPresenter : public MessagePresenter
-{
-public:
-    void errorBox(const QString &text) override { errors.push_back(text); }
-    void warningBox(const QString &text) override { warnings.push_back(text); }
-    void beep() override {}
-    QStringList errors;
-    QStringList warnings;
-};
-
 QString textOf(const Log &log)
 {
     QStringList parts;
@@ -57,9 +48,9 @@ class TestTMediaPlayer : public QObject
     Q_OBJECT
 
 private:
-    std::shared_ptr<fake::FakeDrive> m_drive;
+    std::shared_ptr<fakedevice::DriveModel> m_drive;
     std::unique_ptr<TMediaPlayer> m_player;
-    RecordingPresenter m_presenter;
+    testkit::CapturedBoxes m_presenter;
 
     // Sectors from the disc's start at `seconds` and `frames` into `track`.
     long at(int track, int seconds, int frames = 0) const
@@ -86,12 +77,12 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_presenter = {};
+        m_presenter.clear();
         setMessagePresenter(&m_presenter);
-        m_drive = std::make_shared<fake::FakeDrive>();
-        m_drive->insert(fake::FakeDisc::ofTracks(5, 200));
+        m_drive = std::make_shared<fakedevice::DriveModel>();
+        m_drive->insert(fakedevice::TrackTable::ofTracks(5, 200));
         m_player = std::make_unique<TMediaPlayer>(
-            [drive = m_drive] { return std::make_unique<fake::FakeCdDevice>(drive); });
+            [drive = m_drive] { return std::make_unique<fakedevice::FakeCdDevice>(drive); });
     }
     void cleanup()
     {

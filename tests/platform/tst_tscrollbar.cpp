@@ -2,6 +2,7 @@
 
 #include "platform/message_boxes.h"
 #include "platform/tscrollbar.h"
+#include "support/captured_boxes.h"
 
 #include <QMouseEvent>
 #include <QTest>
@@ -18,15 +19,6 @@ Q_DECLARE_METATYPE(UserAction)
 
 namespace
 {
-
-class RecordingPresenter : public MessagePresenter
-{
-public:
-    void errorBox(const QString &text) override { errors.push_back(text); }
-    void warningBox(const QString &) override {}
-    void beep() override {}
-    QStringList errors;
-};
 
 void key(TScrollBar &bar, Qt::Key k)
 {
@@ -75,14 +67,14 @@ class TestTScrollBar : public QObject
 private:
     std::unique_ptr<TScrollBar> m_bar;
     QStringList m_events; // "code:pos", in order
-    RecordingPresenter m_presenter;
+    testkit::CapturedBoxes m_presenter;
 
     QString events() const { return m_events.join(QLatin1Char(' ')); }
 
 private Q_SLOTS:
     void init()
     {
-        m_presenter = {};
+        m_presenter.clear();
         setMessagePresenter(&m_presenter);
         m_events.clear();
         // As the window sets it up: one step a second, ten a page.

@@ -18,24 +18,6 @@
 namespace formtest
 {
 
-void CapturedBoxes::errorBox(const QString &text)
-{
-    errors << text;
-    order << QStringLiteral("error");
-}
-
-void CapturedBoxes::warningBox(const QString &text)
-{
-    warnings << text;
-    order << QStringLiteral("warning");
-}
-
-void CapturedBoxes::beep()
-{
-    ++beeps;
-    order << QStringLiteral("beep");
-}
-
 QString settingsPath()
 {
     return QString::fromStdString(platform::TIniFile::defaultPath());
@@ -76,7 +58,7 @@ player::TForm1 &FormHarness::start(platform::TMediaPlayer::DeviceFactory factory
 {
     if (!factory)
         factory = [d = drive] {
-            return std::make_unique<fake::FakeCdDevice>(d);
+            return std::make_unique<fakedevice::FakeCdDevice>(d);
         };
     player::resetPlayerState();
     form = std::make_unique<player::TForm1>(std::move(factory));
@@ -85,7 +67,7 @@ player::TForm1 &FormHarness::start(platform::TMediaPlayer::DeviceFactory factory
 
 void FormHarness::tick()
 {
-    drive->advance(std::chrono::milliseconds(950));
+    drive->advance(player::kPollInterval);
     form->Timer1Timer(form->Timer1);
 }
 

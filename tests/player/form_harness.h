@@ -3,8 +3,8 @@
 // temporary folder (XDG_CONFIG_HOME, set before the application exists) and the message boxes
 // are captured instead of shown.
 
-#include "platform/message_boxes.h"
 #include "player/tform1.h"
+#include "support/captured_boxes.h"
 #include "support/fake_cd_device.h"
 
 #include <QString>
@@ -15,19 +15,7 @@
 namespace formtest
 {
 
-class CapturedBoxes : public platform::MessagePresenter
-{
-public:
-    QStringList errors;
-    QStringList warnings;
-    int beeps = 0;
-    // "beep", "warning", "error" in the order they came.
-    QStringList order;
-
-    void errorBox(const QString &text) override;
-    void warningBox(const QString &text) override;
-    void beep() override;
-};
+using testkit::CapturedBoxes;
 
 inline const QString kNoDiscWarning = QStringLiteral(
     "Compact Disk not detected.  Please load a music CD, wait a few seconds, then click the "
@@ -49,7 +37,7 @@ public:
     FormHarness(const FormHarness &) = delete;
     FormHarness &operator=(const FormHarness &) = delete;
 
-    std::shared_ptr<fake::FakeDrive> drive = std::make_shared<fake::FakeDrive>();
+    std::shared_ptr<fakedevice::DriveModel> drive = std::make_shared<fakedevice::DriveModel>();
     CapturedBoxes boxes;
     std::unique_ptr<player::TForm1> form;
 

@@ -9,6 +9,7 @@
 #include "player/device_factory.h"
 #include "player/tform1.h"
 #include "resources/icon.h"
+#include "support/captured_boxes.h"
 #include "tools/disc_image_writer.h"
 
 #include <QApplication>
@@ -26,19 +27,11 @@ namespace
 {
 
 // The no-disc warning is not part of the picture; say it on the terminal instead.
-class TerminalBoxes : public platform::MessagePresenter
+void sayBox(const QString &kind, const QString &text)
 {
-public:
-    void errorBox(const QString &text) override { say("error", text); }
-    void warningBox(const QString &text) override { say("warning", text); }
-    void beep() override {}
-
-private:
-    static void say(const char *kind, const QString &text)
-    {
-        std::fprintf(stderr, "%s box: %s\n", kind, qPrintable(text));
-    }
-};
+    if (kind != QLatin1String("beep"))
+        std::fprintf(stderr, "%s box: %s\n", qPrintable(kind), qPrintable(text));
+}
 
 bool useDrive(const QString &source)
 {
@@ -78,7 +71,8 @@ int main(int argc, char **argv)
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Vinora"));
     QApplication::setWindowIcon(vinoraIcon());
-    TerminalBoxes boxes;
+    testkit::CapturedBoxes boxes;
+    boxes.onBox = sayBox;
     platform::setMessagePresenter(&boxes);
 
     std::vector<std::int32_t> lengths;

@@ -32,9 +32,9 @@ private Q_SLOTS:
 namespace
 {
 // Lengths 3:05, 1:35, 2:10, 1:01, 4:00.
-fake::FakeDisc fiveTracks()
+fakedevice::TrackTable fiveTracks()
 {
-    return fake::FakeDisc::ofSeconds({185, 95, 130, 61, 240});
+    return fakedevice::TrackTable::ofSeconds({185, 95, 130, 61, 240});
 }
 
 bool down(const TSpeedButton *button)
@@ -101,7 +101,7 @@ void FormPollTest::followsPlay()
 void FormPollTest::trackBeyondForty()
 {
     FormHarness h;
-    h.drive->insert(fake::FakeDisc::ofTracks(45, 60));
+    h.drive->insert(fakedevice::TrackTable::ofTracks(45, 60));
     TForm1 &form = h.start();
     QCOMPARE(form.Label3->text(), QStringLiteral("5 more tracks.  Use top controls."));
     h.drive->place = h.drive->disc->trackStartSector(43);
@@ -134,7 +134,7 @@ void FormPollTest::finished()
     QFETCH(QString, how);
     QFETCH(QString, status);
     FormHarness h;
-    h.drive->insert(fake::FakeDisc::ofTracks(tracks, 100));
+    h.drive->insert(fakedevice::TrackTable::ofTracks(tracks, 100));
     TForm1 &form = h.start();
     h.playTrack(tracks, 10);
     h.tick();
@@ -173,7 +173,7 @@ void FormPollTest::discChanged()
     h.tick();
 
     if (change == QLatin1String("swap"))
-        h.drive->insert(fake::FakeDisc::ofTracks(9, 200));
+        h.drive->insert(fakedevice::TrackTable::ofTracks(9, 200));
     else if (change == QLatin1String("open tray"))
         h.drive->eject();
     else

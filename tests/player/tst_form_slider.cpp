@@ -35,7 +35,7 @@ namespace
 // Eight tracks of 3:00, the third playing some way past 0:20 (a place with frames), polled.
 void playThirdTrack(FormHarness &h)
 {
-    h.drive->insert(fake::FakeDisc::ofTracks(8, 180));
+    h.drive->insert(fakedevice::TrackTable::ofTracks(8, 180));
     h.start();
     h.playTrack(3, 20);
     h.tick();
@@ -132,7 +132,7 @@ void FormSliderTest::endOfScroll()
 void FormSliderTest::endOfScrollWhenFinished()
 {
     FormHarness h;
-    h.drive->insert(fake::FakeDisc::ofTracks(8, 180));
+    h.drive->insert(fakedevice::TrackTable::ofTracks(8, 180));
     TForm1 &form = h.start();
     h.playTrack(8, 179);
     h.tick();

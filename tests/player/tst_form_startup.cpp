@@ -31,11 +31,11 @@ namespace
 {
 
 // 12 tracks, 45:07 in all.
-fake::FakeDisc twelveTracks()
+fakedevice::TrackTable twelveTracks()
 {
     std::vector<int> seconds(11, 225);
     seconds.push_back(232);
-    return fake::FakeDisc::ofSeconds(seconds);
+    return fakedevice::TrackTable::ofSeconds(seconds);
 }
 
 } // namespace

@@ -43,7 +43,7 @@ constexpr int kTracks = 10;
 // the start-up), "playing" or "paused" in track `track` at `seconds`.
 void prepare(FormHarness &h, const QString &state, int track, int seconds)
 {
-    h.drive->insert(fake::FakeDisc::ofTracks(kTracks, 120));
+    h.drive->insert(fakedevice::TrackTable::ofTracks(kTracks, 120));
     h.start();
     if (state == QLatin1String("stopped"))
         return;

@@ -67,7 +67,7 @@ QStringList captions(const QList<QAction *> &actions)
 void FormWindowTest::frame()
 {
     FormHarness h;
-    h.drive->insert(fake::FakeDisc::ofTracks(12, 100));
+    h.drive->insert(fakedevice::TrackTable::ofTracks(12, 100));
     TForm1 &form = h.start();
     form.show();
 
@@ -103,7 +103,7 @@ void FormWindowTest::heights()
     QFETCH(int, outer);
     FormHarness h;
     if (tracks > 0)
-        h.drive->insert(fake::FakeDisc::ofTracks(tracks, 100));
+        h.drive->insert(fakedevice::TrackTable::ofTracks(tracks, 100));
     TForm1 &form = h.start();
     form.show();
 
@@ -187,7 +187,7 @@ void FormWindowTest::fonts()
 void FormWindowTest::trackPanel()
 {
     FormHarness h;
-    h.drive->insert(fake::FakeDisc::ofTracks(40, 100));
+    h.drive->insert(fakedevice::TrackTable::ofTracks(40, 100));
     TForm1 &form = h.start();
 
     // The forty buttons first, in order, then Label3: the routines number them by position.
@@ -211,7 +211,7 @@ void FormWindowTest::trackPanel()
 void FormWindowTest::trackButtonsExclusive()
 {
     FormHarness h;
-    h.drive->insert(fake::FakeDisc::ofTracks(10, 100));
+    h.drive->insert(fakedevice::TrackTable::ofTracks(10, 100));
     TForm1 &form = h.start();
     QVERIFY(form.SpeedButton1->isChecked());
 

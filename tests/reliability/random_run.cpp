@@ -4,6 +4,7 @@
 #include "window_checks.h"
 
 #include "player/form_harness.h"
+#include "player/player_rules.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -33,7 +34,6 @@ namespace
 
 constexpr std::uint64_t kCiSeed = 20250611;
 constexpr std::size_t kLoggedActions = 20;
-constexpr auto kPollInterval = 950ms;
 constexpr auto kStallLimit = 120s;
 
 // The last actions of a run; the watchdog reads them from its own thread.
@@ -116,7 +116,7 @@ private:
 // One poll interval on the device, then the tick, if the timer runs, through its connection.
 std::string tick(TForm1 &form, DeviceSide &side)
 {
-    if (std::string stalled = side.pass(form, kPollInterval); !stalled.empty())
+    if (std::string stalled = side.pass(form, player::kPollInterval); !stalled.empty())
         return stalled;
     if (form.Timer1->isActive())
         QMetaObject::invokeMethod(form.Timer1, "timeout", Qt::DirectConnection);

@@ -26,10 +26,10 @@ namespace
 
 // A disc of 1 to 99 tracks of 1 s to 6 min, now and then with a data track; its track count
 // differs from each of `avoid`, so that the window can tell it from the disc it had.
-fake::FakeDisc randomDisc(Random &random, std::initializer_list<int> avoid)
+fakedevice::TrackTable randomDisc(Random &random, std::initializer_list<int> avoid)
 {
     const int count = pickTrackCount(random, 99, avoid);
-    fake::FakeDisc disc;
+    fakedevice::TrackTable disc;
     for (int i = 0; i < count; ++i) {
         const int seconds = chance(random, 30) ? pick(random, 1, 15) : pick(random, 16, 360);
         disc.trackSectors.push_back(seconds * cdaudio::kSectorsPerSecond +
@@ -54,7 +54,7 @@ public:
     platform::TMediaPlayer::DeviceFactory factory() override
     {
         return [drive = m_drive] {
-            return std::make_unique<fake::FakeCdDevice>(drive);
+            return std::make_unique<fakedevice::FakeCdDevice>(drive);
         };
     }
 
@@ -66,7 +66,7 @@ public:
 
     std::string event(player::TForm1 &, Random &random) override
     {
-        fake::FakeDrive &d = *m_drive;
+        fakedevice::DriveModel &d = *m_drive;
         // Faults stay until repaired; most events repair one, so that the run keeps playing.
         std::vector<std::function<std::string()>> repairs;
         if (d.trayOpen)
@@ -136,7 +136,7 @@ public:
     // Another disc, whose track count differs from the one in the drive and the one on display.
     std::string insertDisc(Random &random)
     {
-        fake::FakeDrive &d = *m_drive;
+        fakedevice::DriveModel &d = *m_drive;
         const int now = d.disc ? static_cast<int>(d.disc->trackSectors.size()) : 0;
         d.insert(randomDisc(random, {now, player::DiscTracks}));
         return "drive: a disc of " + std::to_string(d.disc->trackSectors.size()) +
@@ -157,7 +157,7 @@ public:
     }
 
 private:
-    std::shared_ptr<fake::FakeDrive> m_drive = std::make_shared<fake::FakeDrive>();
+    std::shared_ptr<fakedevice::DriveModel> m_drive = std::make_shared<fakedevice::DriveModel>();
 };
 
 } // namespace

@@ -7,8 +7,8 @@
 // every step, until the device shows what the drive did, and before every move of the clock,
 // until the engine has read ahead what the clock will play.
 
-#include "poll_until.h"
 #include "random_run.h"
+#include "support/wait.h"
 
 #include "cdaudio/capture_output.h"
 #include "cdaudio/cd_audio_device.h"
@@ -22,6 +22,7 @@
 #include <functional>
 
 using namespace reliability;
+using testkit::waitUntil;
 using namespace std::chrono_literals;
 
 class RandomRealDeviceTest : public QObject
@@ -39,6 +40,7 @@ constexpr std::int64_t kChunkFrames = cdaudio::kSampleRate / 4;
 constexpr auto kDeadline = 20s;
 // Far longer than the worker takes to read a quarter of a second ahead, even under sanitizers.
 constexpr auto kReadAheadWait = 500ms;
+constexpr auto kPause = 50us;
 
 // A disc of 1 to 45 tracks of 1 s to 1:30, numbered from 1 or higher, now and then with a
 // data track first (mixed mode) or last (Enhanced CD); its track count differs from `avoid`.
@@ -142,12 +144,14 @@ public:
         while (left > 0) {
             const std::int64_t chunk = std::min(left, kChunkFrames);
             auto *device = dynamic_cast<cdaudio::CdAudioDevice *>(form.Vinora->device());
-            const bool caughtUp = pollUntil(kReadAheadWait, [&] {
-                if (!device || !m_card->playing())
-                    return true;
-                const cdaudio::PlaybackStats stats = device->stats();
-                return stats.endQueued || stats.bufferedFrames >= chunk + kLatencyFrames;
-            });
+            const bool caughtUp = waitUntil(
+                [&] {
+                    if (!device || !m_card->playing())
+                        return true;
+                    const cdaudio::PlaybackStats stats = device->stats();
+                    return stats.endQueued || stats.bufferedFrames >= chunk + kLatencyFrames;
+                },
+                kReadAheadWait, kPause);
             // A play replaced twice within one handler can leave the ring full of audio that
             // only the card drops, as a real card does within a few milliseconds: it hears a
             // moment of silence then, whose length depends on the engine's worker.
@@ -253,11 +257,13 @@ public:
         }
         if (auto *device = form.Vinora->device()) {
             const Shown expected = shown();
-            const bool seen = pollUntil(kDeadline, [&] {
-                const cdaudio::Mode mode = device->mode();
-                return device->trackCount() == expected.tracks &&
-                       (mode == expected.mode || (ready(mode) && ready(expected.mode)));
-            });
+            const bool seen = waitUntil(
+                [&] {
+                    const cdaudio::Mode mode = device->mode();
+                    return device->trackCount() == expected.tracks &&
+                           (mode == expected.mode || (ready(mode) && ready(expected.mode)));
+                },
+                kDeadline, kPause);
             if (!seen)
                 return "the device never showed mode " +
                        std::to_string(static_cast<int>(expected.mode)) + " with " +

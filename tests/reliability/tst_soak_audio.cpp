@@ -1,7 +1,7 @@
 // The soak's check of what was heard, on streams made by hand: it passes the disc in order
 // with silence around it, and names every way a stream can lose, repeat or spoil frames.
 
-#include "soak_audio.h"
+#include "support/frame_check.h"
 
 #include "cdaudio/time_codes.h"
 #include "support/fake_disc.h"
@@ -72,7 +72,7 @@ void SoakAudioTest::layout()
 {
     QFETCH(int, minutes);
     QFETCH(int, tracks);
-    const cdaudio::Toc toc = soak::soakToc(minutes);
+    const cdaudio::Toc toc = testkit::soakToc(minutes);
     QCOMPARE(static_cast<int>(toc.tracks.size()), tracks);
     QCOMPARE(toc.tracks.front().start, 0);
     QCOMPARE(toc.leadout, minutes * 60 * 75);
@@ -118,7 +118,7 @@ void SoakAudioTest::stream()
     QFETCH(std::vector<std::int16_t>, samples);
     QFETCH(bool, complete);
     QFETCH(QString, fault);
-    soak::FrameRun run(kDisc);
+    testkit::FrameRun run(kDisc);
     run.feed(samples);
     QCOMPARE(run.complete(), complete);
     const QString verdict = QString::fromStdString(run.verdict());
@@ -132,7 +132,7 @@ void SoakAudioTest::stream()
 void SoakAudioTest::splitFrames()
 {
     const auto samples = samplesOf(3, range(0, kFrames), 3);
-    soak::FrameRun run(kDisc);
+    testkit::FrameRun run(kDisc);
     const std::span<const std::int16_t> all(samples);
     for (std::size_t at = 0; at < all.size(); at += 7)
         run.feed(all.subspan(at, std::min<std::size_t>(7, all.size() - at)));

@@ -2,12 +2,13 @@
 // real CD audio device and a capture card whose clock the test moves a poll interval at a time,
 // with a tick after each. Every frame of the disc must reach the card, in order, once.
 
-#include "poll_until.h"
-#include "soak_audio.h"
+#include "support/frame_check.h"
+#include "support/wait.h"
 
 #include "cdaudio/capture_output.h"
 #include "cdaudio/cd_audio_device.h"
 #include "player/form_harness.h"
+#include "player/player_rules.h"
 #include "support/fake_disc.h"
 
 #include <QLabel>
@@ -30,18 +31,18 @@ namespace
 {
 
 constexpr std::uint32_t kLatencyFrames = 4096;
-constexpr std::int64_t kTickFrames = cdaudio::kSampleRate * 950 / 1000;
+constexpr std::int64_t kTickFrames = cdaudio::kSampleRate * player::kPollInterval.count() / 1000;
 
 } // namespace
 
 void SoakCaptureTest::wholeDiscToItsEnd()
 {
-    const cdaudio::Toc toc = soak::soakToc(74);
+    const cdaudio::Toc toc = testkit::soakToc(74);
     const int tracks = static_cast<int>(toc.tracks.size());
     const std::int64_t discFrames = std::int64_t{toc.leadout} * cdaudio::kSampleFramesPerSector;
     const auto drive = fakedisc::Drive::create(toc, false);
     const auto card = cdaudio::CaptureCard::create({kLatencyFrames, 0});
-    soak::FrameRun heard(toc);
+    testkit::FrameRun heard(toc);
     card->setSink([&heard](std::span<const std::int16_t> samples) { heard.feed(samples); });
 
     formtest::FormHarness h;
@@ -63,13 +64,13 @@ void SoakCaptureTest::wholeDiscToItsEnd()
     int track = 1;
     const std::int64_t ticks = discFrames / kTickFrames + 10;
     for (std::int64_t tick = 0; tick < ticks && form.Label1->text() != finished; ++tick) {
-        QVERIFY2(reliability::pollUntil(30s,
-                                        [&] {
-                                            const cdaudio::PlaybackStats stats = device->stats();
-                                            return !card->playing() || stats.endQueued ||
-                                                   stats.bufferedFrames >=
-                                                       kTickFrames + kLatencyFrames;
-                                        }),
+        QVERIFY2(testkit::waitUntil(
+                     [&] {
+                         const cdaudio::PlaybackStats stats = device->stats();
+                         return !card->playing() || stats.endQueued ||
+                                stats.bufferedFrames >= kTickFrames + kLatencyFrames;
+                     },
+                     30s, 50us),
                  "the engine never read ahead what the card was to play");
         card->advance(kTickFrames);
         QVERIFY(form.Timer1->isActive());

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace fake
+namespace fakedevice
 {
 
 using cdaudio::Mode;
@@ -20,20 +20,20 @@ std::string describe(TimeCode t)
 }
 } // namespace
 
-FakeDisc FakeDisc::ofSeconds(const std::vector<int> &seconds)
+TrackTable TrackTable::ofSeconds(const std::vector<int> &seconds)
 {
-    FakeDisc d;
+    TrackTable d;
     for (int s : seconds)
         d.trackSectors.push_back(s * cdaudio::kSectorsPerSecond);
     return d;
 }
 
-FakeDisc FakeDisc::ofTracks(int count, int secondsEach)
+TrackTable TrackTable::ofTracks(int count, int secondsEach)
 {
     return ofSeconds(std::vector<int>(static_cast<size_t>(count), secondsEach));
 }
 
-long FakeDisc::totalSectors() const
+long TrackTable::totalSectors() const
 {
     long total = 0;
     for (int s : trackSectors)
@@ -41,7 +41,7 @@ long FakeDisc::totalSectors() const
     return total;
 }
 
-long FakeDisc::trackStartSector(int track) const
+long TrackTable::trackStartSector(int track) const
 {
     long start = 0;
     for (int i = 1; i < track && i <= static_cast<int>(trackSectors.size()); ++i)
@@ -49,12 +49,12 @@ long FakeDisc::trackStartSector(int track) const
     return start;
 }
 
-void FakeDrive::advance(std::chrono::milliseconds ms)
+void DriveModel::advance(std::chrono::milliseconds ms)
 {
     advanceSectors(static_cast<long>(ms.count() * cdaudio::kSectorsPerSecond / 1000));
 }
 
-void FakeDrive::advanceSectors(long sectors)
+void DriveModel::advanceSectors(long sectors)
 {
     if (playMode != Mode::Playing || !hasPlayableDisc())
         return;
@@ -66,7 +66,7 @@ void FakeDrive::advanceSectors(long sectors)
     }
 }
 
-void FakeDrive::insert(FakeDisc d)
+void DriveModel::insert(TrackTable d)
 {
     disc = std::move(d);
     trayOpen = false;
@@ -75,14 +75,14 @@ void FakeDrive::insert(FakeDisc d)
     place = 0;
 }
 
-void FakeDrive::eject()
+void DriveModel::eject()
 {
     trayOpen = true;
     playMode = Mode::Stopped;
     place = 0;
 }
 
-TimeCode FakeDrive::timeCodeAt(long sector) const
+TimeCode DriveModel::timeCodeAt(long sector) const
 {
     if (!disc || disc->trackSectors.empty())
         return 0;
@@ -97,7 +97,7 @@ TimeCode FakeDrive::timeCodeAt(long sector) const
                                  static_cast<unsigned>(off % cdaudio::kSectorsPerSecond));
 }
 
-long FakeDrive::sectorOf(TimeCode t) const
+long DriveModel::sectorOf(TimeCode t) const
 {
     if (!disc)
         return 0;
@@ -109,7 +109,7 @@ long FakeDrive::sectorOf(TimeCode t) const
     return std::min(disc->trackStartSector(track) + off, disc->totalSectors());
 }
 
-FakeCdDevice::FakeCdDevice(std::shared_ptr<FakeDrive> drive) : m_drive(std::move(drive)) {}
+FakeCdDevice::FakeCdDevice(std::shared_ptr<DriveModel> drive) : m_drive(std::move(drive)) {}
 
 FakeCdDevice::~FakeCdDevice()
 {
@@ -258,4 +258,4 @@ void FakeCdDevice::eject()
         m_drive->eject();
 }
 
-} // namespace fake
+} // namespace fakedevice

@@ -1,7 +1,8 @@
 #pragma once
-// A fake CD drive for window tests: a disc made from a table of track lengths, a tray, faults
-// on demand, and a clock the test moves. FakeDrive is the drive and outlives every open;
-// FakeCdDevice is the CdDevice a media-player control opens on it (one per open()).
+// A fake CD device for window tests, over a model of the drive: a disc given as a table of
+// track lengths (TrackTable), a tray, faults on demand, and a clock the test moves. DriveModel
+// is the drive and outlives every open; FakeCdDevice is the CdDevice a media-player control
+// opens on it (one per open()). (support/fake_disc.h fakes one layer lower: a cdaudio::Disc.)
 //
 // It keeps time like an ideal device: a play, seek or stop shows in the very next query.
 
@@ -13,24 +14,24 @@
 #include <string>
 #include <vector>
 
-namespace fake
+namespace fakedevice
 {
 
-struct FakeDisc {
+struct TrackTable {
     std::vector<int> trackSectors; // length of each track, in 1/75 s sectors
     std::vector<bool> dataTracks;  // optional; true marks a data track
 
-    static FakeDisc ofSeconds(const std::vector<int> &seconds);
-    static FakeDisc ofTracks(int count, int secondsEach);
+    static TrackTable ofSeconds(const std::vector<int> &seconds);
+    static TrackTable ofTracks(int count, int secondsEach);
     long totalSectors() const;
     long trackStartSector(int track) const; // track 1..n, offset from the disc's start
 };
 
-class FakeDrive
+class DriveModel
 {
 public:
     // --- what the test sets up ---
-    std::optional<FakeDisc> disc; // nullopt: no disc in the tray
+    std::optional<TrackTable> disc; // nullopt: no disc in the tray
     bool trayOpen = false;
     bool notReady = false;  // a disc spinning up
     bool openFails = false; // no drive at all
@@ -51,7 +52,7 @@ public:
     void advanceSectors(long sectors);
 
     // Puts another disc in (tray closed, stopped at its start).
-    void insert(FakeDisc d);
+    void insert(TrackTable d);
     void eject();
 
     cdaudio::TimeCode timeCodeAt(long sector) const;
@@ -62,7 +63,7 @@ public:
 class FakeCdDevice : public cdaudio::CdDevice
 {
 public:
-    explicit FakeCdDevice(std::shared_ptr<FakeDrive> drive);
+    explicit FakeCdDevice(std::shared_ptr<DriveModel> drive);
     ~FakeCdDevice() override;
 
     void open() override;
@@ -84,8 +85,8 @@ public:
     void eject() override;
 
 private:
-    std::shared_ptr<FakeDrive> m_drive;
+    std::shared_ptr<DriveModel> m_drive;
     bool m_open = false;
 };
 
-} // namespace fake
+} // namespace fakedevice

@@ -236,4 +236,4 @@ void WindowContentTest::programIcon()
 }
 
 QTEST_MAIN(WindowContentTest)
-#include "window_content_test.moc"
+#include "tst_window_content.moc"

@@ -175,4 +175,4 @@ void DesktopIntegrationTest::installedTreeValidates()
 }
 
 QTEST_GUILESS_MAIN(DesktopIntegrationTest)
-#include "desktop_integration_test.moc"
+#include "tst_desktop_integration.moc"

@@ -224,4 +224,4 @@ void ModalWindowTest::sameContentEachTime()
 }
 
 QTEST_MAIN(ModalWindowTest)
-#include "modal_window_test.moc"
+#include "tst_modal_window.moc"

@@ -1,4 +1,4 @@
-#include "soak_audio.h"
+#include "support/frame_check.h"
 
 #include "cdaudio/time_codes.h"
 #include "support/fake_disc.h"
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace soak
+namespace testkit
 {
 
 namespace
@@ -25,6 +25,36 @@ std::string describe(std::int64_t frame)
 }
 
 } // namespace
+
+std::size_t Captured::firstAudio() const
+{
+    std::size_t i = 0;
+    while (i < places.size() && !places[i])
+        ++i;
+    return i;
+}
+
+std::size_t Captured::runFrom(std::size_t index) const
+{
+    std::size_t n = 0;
+    while (index + n < places.size() && places[index + n] &&
+           *places[index + n] == *places[index] + static_cast<std::int64_t>(n))
+        ++n;
+    return n;
+}
+
+Captured decode(const std::vector<std::int16_t> &samples)
+{
+    Captured c;
+    c.places.reserve(samples.size() / 2);
+    const auto data = static_cast<std::int16_t>(fakedisc::kDataByte << 8 | fakedisc::kDataByte);
+    for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
+        c.places.push_back(fakedisc::placeOf(samples[i], samples[i + 1]));
+        if (samples[i] == data && samples[i + 1] == data)
+            ++c.dataFrames;
+    }
+    return c;
+}
 
 cdaudio::Toc soakToc(int minutes)
 {
@@ -104,4 +134,4 @@ std::string FrameRun::verdict() const
     return m_firstFault + (m_faults > 1 ? "; " + std::to_string(m_faults) + " faults in all" : "");
 }
 
-} // namespace soak
+} // namespace testkit

@@ -4,6 +4,7 @@
 #include "cdaudio/capture_output.h"
 #include "cdaudio/cd_audio_device.h"
 #include "engine/device_fixture.h"
+#include "support/temp_folder.h"
 #include "tools/disc_image_writer.h"
 
 #include <gtest/gtest.h>
@@ -26,9 +27,6 @@ class DeviceOnImage : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "vinora-engine-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
         // Tracks numbered from 3; the second has a 2 s pregap stored in the image.
         discimage::DiscSpec spec;
         spec.firstTrack = 3;
@@ -39,12 +37,7 @@ protected:
             cdaudio::PlaybackEngine::Options{10ms, 4});
         device->open();
     }
-    void TearDown() override
-    {
-        device.reset();
-        if (!m_dir.empty())
-            fs::remove_all(m_dir);
-    }
+    void TearDown() override { device.reset(); }
 
     // The generator's place of every captured frame (LBA × 588 + frame), or nothing.
     std::vector<std::optional<std::int64_t>> capturedPlaces() const
@@ -74,7 +67,7 @@ protected:
         card->advance(static_cast<std::uint64_t>(frames));
     }
 
-    fs::path m_dir;
+    testkit::TempFolder m_dir{"vinora-engine"};
     discimage::WrittenImage m_image;
     std::shared_ptr<cdaudio::CaptureCard> card = cdaudio::CaptureCard::create();
     std::unique_ptr<cdaudio::CdAudioDevice> device;

@@ -1,6 +1,7 @@
 #pragma once
 // A child process the test starts and ends itself, by its pid (fork and exec, no shell). It
-// is killed when the test process ends, however that happens.
+// is killed when the test process ends, however that happens. With the pipe its output goes
+// into and the socket a child listens on.
 
 #include <sys/types.h>
 
@@ -8,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace enginetest
+namespace testkit
 {
 
 // The full path of `program` on PATH, or nothing.
@@ -38,4 +39,21 @@ private:
     bool m_reaped = false;
 };
 
-} // namespace enginetest
+// A pipe whose write end goes to a child (ChildProcess's stdoutFd); both ends close on exec.
+// Throws std::runtime_error when the system has no pipe to give.
+struct Pipe {
+    Pipe();
+    ~Pipe();
+    Pipe(const Pipe &) = delete;
+    Pipe &operator=(const Pipe &) = delete;
+    // Once the child has its copy: the child's end is then the only writer.
+    void closeWriteEnd();
+    int readEnd = -1;
+    int writeEnd = -1;
+};
+
+// A connected stream socket to the Unix socket at `path`, closed on exec; -1 when nothing
+// listens there.
+int connectUnixSocket(const std::string &path);
+
+} // namespace testkit

@@ -1,8 +1,10 @@
-#include "engine/child_process.h"
+#include "support/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +17,7 @@
 
 extern char **environ;
 
-namespace enginetest
+namespace testkit
 {
 
 std::optional<std::string> findOnPath(const std::string &program)
@@ -103,4 +105,41 @@ void ChildProcess::stop()
     }
 }
 
-} // namespace enginetest
+Pipe::Pipe()
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw std::runtime_error(std::string("pipe2 failed: ") + std::strerror(errno));
+    readEnd = fds[0];
+    writeEnd = fds[1];
+}
+
+Pipe::~Pipe()
+{
+    closeWriteEnd();
+    if (readEnd >= 0)
+        ::close(readEnd);
+}
+
+void Pipe::closeWriteEnd()
+{
+    if (writeEnd >= 0)
+        ::close(writeEnd);
+    writeEnd = -1;
+}
+
+int connectUnixSocket(const std::string &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
+} // namespace testkit

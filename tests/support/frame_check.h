@@ -1,16 +1,32 @@
 #pragma once
-// The soak runs' disc and their check of what was heard: a whole disc played from its start to
-// its end must reach the output as the disc's frames in order, none missing, none repeated.
-// Shared by the sped-up soak test and the real-time soak command. No Qt, no widgets.
+// What an output received from a fake disc (support/fake_disc.h), checked against the disc:
+// a capture decoded into the places its frames came from, and the soak's check that a whole
+// disc played from its start to its end arrived as the disc's frames in order, none missing,
+// none repeated. No Qt, no widgets.
 
 #include "cdaudio/disc/disc.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
-namespace soak
+namespace testkit
 {
+
+// What a capture holds: per frame, the place it came from, or nothing for silence.
+struct Captured {
+    std::vector<std::optional<std::int64_t>> places;
+    std::size_t dataFrames = 0; // frames made of data-track bytes
+
+    // The index of the first frame from the disc, or places.size().
+    std::size_t firstAudio() const;
+    // Frames from `index` on that continue one place after another.
+    std::size_t runFrom(std::size_t index) const;
+};
+// Interleaved samples, two a frame.
+Captured decode(const std::vector<std::int16_t> &samples);
 
 // A disc of `minutes` minutes of audio in tracks of about 3:42 (at least three tracks), laid
 // out from sector 0. Its audio is computed from the place (support/fake_disc.h), so even 74
@@ -56,4 +72,4 @@ private:
     bool m_complete = false;
 };
 
-} // namespace soak
+} // namespace testkit

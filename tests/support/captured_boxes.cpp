@@ -1,0 +1,39 @@
+#include "support/captured_boxes.h"
+
+namespace testkit
+{
+
+void CapturedBoxes::errorBox(const QString &text)
+{
+    errors << text;
+    take(QStringLiteral("error"), text);
+}
+
+void CapturedBoxes::warningBox(const QString &text)
+{
+    warnings << text;
+    take(QStringLiteral("warning"), text);
+}
+
+void CapturedBoxes::beep()
+{
+    ++beeps;
+    take(QStringLiteral("beep"), {});
+}
+
+void CapturedBoxes::clear()
+{
+    errors.clear();
+    warnings.clear();
+    beeps = 0;
+    order.clear();
+}
+
+void CapturedBoxes::take(const QString &kind, const QString &text)
+{
+    order << kind;
+    if (onBox)
+        onBox(kind, text);
+}
+
+} // namespace testkit
