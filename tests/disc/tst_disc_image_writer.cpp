@@ -155,56 +155,50 @@ TEST(DiscWriter, FilePerTrackSplitsAtEachTracksPregap)
     EXPECT_EQ(disctest::patternMismatch({second.begin(), second.end()}, 20, 19), "");
 }
 
-std::string textOf(const std::filesystem::path &path)
-{
-    const std::vector<char> bytes = bytesOf(path);
-    return {bytes.begin(), bytes.end()};
-}
-
 // Titles land where cue sheets and cdrdao put them: disc fields before the first FILE, track
 // fields right after their TRACK line, bytes as given (here a Latin-1 "é").
 TEST(DiscWriterTitles, CueSheetCarriesDiscAndTrackFields)
 {
-    disctest::TempDir dir;
+    testkit::TempFolder dir;
     DiscSpec spec = audioDisc({10, 20});
     spec.titles = {"Caf\xE9", "Band"};
     spec.tracks[1].titles = {"Two", ""};
     writeDiscImage(spec, {}, dir / "t.cue");
-    EXPECT_EQ(textOf(dir / "t.cue"), "TITLE \"Caf\xE9\"\n"
-                                     "PERFORMER \"Band\"\n"
-                                     "FILE \"t.bin\" BINARY\n"
-                                     "  TRACK 01 AUDIO\n"
-                                     "    INDEX 01 00:00:00\n"
-                                     "  TRACK 02 AUDIO\n"
-                                     "    TITLE \"Two\"\n"
-                                     "    INDEX 01 00:00:10\n");
+    EXPECT_EQ(testkit::readFile(dir / "t.cue"), "TITLE \"Caf\xE9\"\n"
+                                                "PERFORMER \"Band\"\n"
+                                                "FILE \"t.bin\" BINARY\n"
+                                                "  TRACK 01 AUDIO\n"
+                                                "    INDEX 01 00:00:00\n"
+                                                "  TRACK 02 AUDIO\n"
+                                                "    TITLE \"Two\"\n"
+                                                "    INDEX 01 00:00:10\n");
 }
 
 TEST(DiscWriterTitles, TocCarriesCdTextBlocks)
 {
-    disctest::TempDir dir;
+    testkit::TempFolder dir;
     DiscSpec spec = audioDisc({10});
     spec.tracks[0].titles = {"One", "Singer"};
     WriteOptions options;
     options.format = Format::Toc;
     writeDiscImage(spec, options, dir / "t.toc");
     // The disc's block maps the language even when only a track has titles.
-    EXPECT_EQ(textOf(dir / "t.toc"), "CD_DA\n"
-                                     "\n"
-                                     "CD_TEXT {\n"
-                                     "  LANGUAGE_MAP { 0 : EN }\n"
-                                     "  LANGUAGE 0 {\n"
-                                     "  }\n"
-                                     "}\n"
-                                     "\n"
-                                     "TRACK AUDIO\n"
-                                     "CD_TEXT {\n"
-                                     "  LANGUAGE 0 {\n"
-                                     "    TITLE \"One\"\n"
-                                     "    PERFORMER \"Singer\"\n"
-                                     "  }\n"
-                                     "}\n"
-                                     "FILE \"t.bin\" 00:00:00 00:00:10\n");
+    EXPECT_EQ(testkit::readFile(dir / "t.toc"), "CD_DA\n"
+                                                "\n"
+                                                "CD_TEXT {\n"
+                                                "  LANGUAGE_MAP { 0 : EN }\n"
+                                                "  LANGUAGE 0 {\n"
+                                                "  }\n"
+                                                "}\n"
+                                                "\n"
+                                                "TRACK AUDIO\n"
+                                                "CD_TEXT {\n"
+                                                "  LANGUAGE 0 {\n"
+                                                "    TITLE \"One\"\n"
+                                                "    PERFORMER \"Singer\"\n"
+                                                "  }\n"
+                                                "}\n"
+                                                "FILE \"t.bin\" 00:00:00 00:00:10\n");
 }
 
 struct RefusedRow {
@@ -220,7 +214,7 @@ class RefusedTitles : public ::testing::TestWithParam<RefusedRow>
 
 TEST_P(RefusedTitles, WriteNothing)
 {
-    disctest::TempDir dir;
+    testkit::TempFolder dir;
     DiscSpec spec = audioDisc({10, 10});
     spec.titles = GetParam().disc;
     spec.tracks[1].titles = GetParam().track;
