@@ -9,7 +9,9 @@
 // - Lifecycle: open() -> start() -> pause() -> start() ... -> close(). render() is never called
 //   before start() nor once pause() or close() has returned. Frames handed over and not yet
 //   heard stay queued across pause() and start() (so nothing is lost or repeated) and are
-//   dropped by close(). The destructor closes.
+//   dropped by close(): none of them is heard once close() has returned, however long the
+//   latency. That is how a caller makes the next thing heard something new. The destructor
+//   closes.
 // - Units: position() counts frames heard since open(): frames handed over minus those still
 //   queued in the output, the server or the card (its latency). It never goes back and stands
 //   still while paused.

@@ -74,6 +74,7 @@ private:
 
     void detach()
     {
+        m_card->unheard(m_queued);
         m_source = nullptr;
         m_started = false;
         m_queued = 0;
@@ -140,8 +141,42 @@ void CaptureCard::take(std::uint64_t frames)
             m_dropped += n - keep;
         }
         m_attached->m_queued += n;
+        m_handed += n;
         frames -= n;
     }
+}
+
+void CaptureCard::unheard(std::uint64_t queued)
+{
+    queued = std::min(queued, m_handed);
+    if (queued > 0)
+        m_unheard.emplace_back(m_handed - queued, m_handed);
+}
+
+std::vector<std::int16_t> CaptureCard::heard() const
+{
+    std::lock_guard lock(m_mutex);
+    auto gaps = m_unheard;
+    if (m_attached) {
+        const std::uint64_t queued = std::min(m_attached->m_queued, m_handed);
+        gaps.emplace_back(m_handed - queued, m_handed);
+    }
+    std::vector<std::int16_t> out;
+    out.reserve(m_captured.size());
+    const std::uint64_t kept = m_captured.size() / kChannels;
+    std::uint64_t from = 0;
+    for (const auto &[first, end] : gaps) {
+        const std::uint64_t to = std::min(first, kept);
+        if (to > from)
+            out.insert(out.end(),
+                       m_captured.begin() + static_cast<std::ptrdiff_t>(from * kChannels),
+                       m_captured.begin() + static_cast<std::ptrdiff_t>(to * kChannels));
+        from = std::max(from, end);
+    }
+    if (kept > from)
+        out.insert(out.end(), m_captured.begin() + static_cast<std::ptrdiff_t>(from * kChannels),
+                   m_captured.end());
+    return out;
 }
 
 std::vector<std::int16_t> CaptureCard::captured() const
@@ -161,6 +196,8 @@ void CaptureCard::clearCaptured()
     std::lock_guard lock(m_mutex);
     m_captured.clear();
     m_dropped = 0;
+    m_handed = 0;
+    m_unheard.clear();
 }
 
 void CaptureCard::setSink(Sink sink)

@@ -13,6 +13,8 @@
 //   pause() and start(), and close() drops it.
 // - Capture: every frame handed over is kept in order (up to Options::keepFrames, then further
 //   frames are only counted) or, with a sink set, passed to the sink instead of being kept.
+//   heard() is the part of what was kept that was heard: less what close() dropped and what
+//   is still queued.
 // - Failures: failOpens(reason) makes open() throw AudioOutputError(reason) until it is called
 //   with an empty reason. kill(reason) is a sound server dying: the attached output stops taking
 //   frames and reports `reason` in failure(); its start() still returns as if all were well;
@@ -29,6 +31,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cdaudio
@@ -54,6 +57,8 @@ public:
 
     // Interleaved samples of every frame handed over so far (2 values a frame).
     std::vector<std::int16_t> captured() const;
+    // The frames of captured() that were heard, in order.
+    std::vector<std::int16_t> heard() const;
     // Frames handed over but not kept (beyond keepFrames).
     std::uint64_t droppedFrames() const;
     void clearCaptured();
@@ -76,13 +81,19 @@ private:
     class Output;
     friend class Output;
 
-    void take(std::uint64_t frames); // with m_mutex held
+    // With m_mutex held.
+    void take(std::uint64_t frames);
+    // The last `queued` frames handed over will never be heard.
+    void unheard(std::uint64_t queued);
 
     mutable std::mutex m_mutex;
     Options m_options;
     std::vector<std::int16_t> m_scratch;
     std::vector<std::int16_t> m_captured;
     std::uint64_t m_dropped = 0;
+    std::uint64_t m_handed = 0; // since the last clearCaptured()
+    // [first, end) of the frames handed over since then that close() dropped.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> m_unheard;
     Sink m_sink;
     std::string m_openFailure;
     std::string m_killed;

@@ -25,8 +25,9 @@ namespace cdaudio
 struct CubebOptions {
     std::string backend; // empty: cubeb's own order; else e.g. "pulse", "alsa", "jack"
     // Servers ask for audio about four times per latency; each wake-up costs CPU, so the
-    // latency is long. A play while playing is heard this much later; its place shows at once.
-    std::chrono::milliseconds latency{200};
+    // latency is long. It delays no command: each one that changes what is heard closes the
+    // stream, whose queue goes with it.
+    std::chrono::milliseconds latency{1000};
     // A started stream with no callback for this long has died.
     std::chrono::milliseconds stallTimeout{2000};
     // Longest wait for cubeb to open, start, pause or close a stream.

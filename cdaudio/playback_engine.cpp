@@ -16,8 +16,6 @@ namespace
 {
 
 constexpr int kBytesPerFrame = kChannels * 2;
-// While the ring is full of a replaced play's audio, the worker looks again this soon.
-constexpr std::chrono::milliseconds kStaleRetry{5};
 
 std::int64_t firstPlace(const Toc &toc)
 {
@@ -74,10 +72,7 @@ void PlaybackEngine::play(std::int64_t from, std::int64_t end)
 {
     std::unique_lock lock(m_mutex);
     settleLocked();
-    if (m_state == PlaybackState::Playing && m_output && from < end)
-        retargetLocked(from, end, true); // the stream goes on
-    else
-        startLocked(lock, from, end);
+    startLocked(lock, from, end);
     lock.unlock();
     m_wake.notify_all();
 }
@@ -463,9 +458,7 @@ void PlaybackEngine::run()
             }
             continue;
         }
-        // Full of a replaced play's audio: render() frees it at its next call.
-        const bool stale = !reader.done && !ahead;
-        m_wake.wait_until(lock, stale ? std::min(nextPoll, Clock::now() + kStaleRetry) : nextPoll);
+        m_wake.wait_until(lock, nextPoll);
     }
 }
 

@@ -9,6 +9,11 @@
 //   back to the disc through marks the audio callback leaves at every break in the stream.
 //   Silence the engine hands out while it waits for the disc does not move the place. Right
 //   after a command that moves the place, the new place is reported until its audio is heard.
+// - What is heard: every command that changes it (play, also while playing; seek; stop; a
+//   change of disc) closes the output it had, so nothing queued for the old place is heard
+//   after the command returns, and a play's output is a fresh one. Only pause and resume keep
+//   the output and what it has queued. The output's latency therefore costs no delay to a
+//   command, and may be long.
 // - States: Stopped (no output open), Playing, Paused (output paused, or none yet). A play
 //   heard to its end stops there by itself; so does one whose output dies (see
 //   outputFailure()); a change of disc, tray or drive stops any play.
@@ -80,8 +85,7 @@ public:
     PlaybackState state();
     std::int64_t position();
 
-    // Plays [from, end). From Playing the stream goes on and the new place follows the audio
-    // already queued in the output; otherwise a fresh output is opened.
+    // Plays [from, end) through a fresh output; the first frame heard is `from`.
     void play(std::int64_t from, std::int64_t end);
     // Paused to Playing, on to `end`, without losing or repeating a frame; false (and nothing
     // changes) when not paused.
@@ -103,8 +107,8 @@ public:
 
     static constexpr int kBlockSectors = 4;
     static constexpr std::size_t kRingBlocks = 128;
-    // The worker reads ahead this far (5.12 s); the rest of the ring is room for the next
-    // play's first audio while render() has yet to drop what a play while playing replaced.
+    // The worker reads ahead this far (5.12 s): more than an output's first request (its
+    // latency) and than the worker sleeps between refills (a monitor interval).
     static constexpr std::int64_t kReadAheadFrames = 96 * kBlockSectors * kSampleFramesPerSector;
 
 private:

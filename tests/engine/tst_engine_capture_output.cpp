@@ -50,6 +50,7 @@ TEST(CaptureCard, FillsItsLatencyThenPlaysWhatTheClockAllows)
     EXPECT_EQ(output->position(), 100u);
     EXPECT_EQ(card->queuedFrames(), 50u);
     EXPECT_EQ(card->captured(), numbered(0, 150));
+    EXPECT_EQ(card->heard(), numbered(0, 100)) << "the queue is not heard yet";
 
     output->pause();
     EXPECT_EQ(card->advance(100), 0u);
@@ -61,9 +62,17 @@ TEST(CaptureCard, FillsItsLatencyThenPlaysWhatTheClockAllows)
     output->close();
     EXPECT_EQ(card->queuedFrames(), 0u);
     EXPECT_EQ(card->advance(10), 0u);
+    EXPECT_EQ(card->heard(), numbered(0, 110)) << "close dropped the queue unheard";
     output->open(source);
     EXPECT_EQ(output->position(), 0u) << "positions count from open";
     EXPECT_EQ(card->opens(), 2);
+
+    output->start();
+    card->advance(10);
+    auto heard = numbered(0, 110);
+    const auto after = numbered(160, 10);
+    heard.insert(heard.end(), after.begin(), after.end());
+    EXPECT_EQ(card->heard(), heard);
 }
 
 TEST(CaptureCard, KeepsWhatItMayAndCountsTheRest)

@@ -129,7 +129,7 @@ TEST_P(DevicePlayback, PlayingToTheEndStopsThereAndTheNextPlayStartsOver)
     EXPECT_EQ(*again.places.front(), 0) << "from the start of the disc";
 }
 
-TEST_P(DevicePlayback, PlayWhilePlayingMovesOnAfterWhatIsQueued)
+TEST_P(DevicePlayback, PlayWhilePlayingIsHeardAtOnce)
 {
     device.play(std::nullopt);
     ASSERT_EQ(f.playFor(kFramesPerSecond), kFramesPerSecond);
@@ -137,19 +137,15 @@ TEST_P(DevicePlayback, PlayWhilePlayingMovesOnAfterWhatIsQueued)
     EXPECT_EQ(device.position(), packTimeCode(3, 0, 0, 0)) << "the new place shows at once";
 
     ASSERT_EQ(f.playFor(kFramesPerSecond), kFramesPerSecond);
-    const Captured c = decode(f.card->captured());
-    // What the output had queued (its latency) was handed over before the play and is heard
-    // first; the new place follows without a gap.
-    const std::size_t old = c.runFrom(0);
-    EXPECT_EQ(old, kFramesPerSecond + GetParam());
-    ASSERT_LT(old, c.places.size());
-    ASSERT_TRUE(c.places[old]);
-    EXPECT_EQ(*c.places[old], placeOf(1875));
-    EXPECT_EQ(c.runFrom(old), c.places.size() - old);
-    const auto heardSectors = (kFramesPerSecond - GetParam()) / kFramesPerSector;
-    EXPECT_EQ(device.position(), packTimeCode(3, 0, static_cast<unsigned>(heardSectors / 75),
-                                              static_cast<unsigned>(heardSectors % 75)));
-    EXPECT_EQ(f.card->opens(), 1) << "the stream goes on";
+    const Captured c = decode(f.card->heard());
+    // What the output had queued for the old place is dropped unheard: the new place follows
+    // the last frame heard of the old one.
+    ASSERT_EQ(c.places.size(), 2 * kFramesPerSecond);
+    EXPECT_EQ(c.runFrom(0), kFramesPerSecond);
+    ASSERT_TRUE(c.places[kFramesPerSecond]);
+    EXPECT_EQ(*c.places[kFramesPerSecond], placeOf(1875));
+    EXPECT_EQ(c.runFrom(kFramesPerSecond), kFramesPerSecond);
+    EXPECT_EQ(device.position(), packTimeCode(3, 0, 1, 0));
 }
 
 TEST_P(DevicePlayback, ASlowDiscPlaysSilenceWithoutMovingThePlace)
@@ -186,5 +182,55 @@ TEST_P(DevicePlayback, ASlowDiscPlaysSilenceWithoutMovingThePlace)
 
 INSTANTIATE_TEST_SUITE_P(Latency, DevicePlayback, ::testing::Values(0u, 3000u),
                          [](const auto &row) { return "Latency" + std::to_string(row.param); });
+
+// A command that changes what is heard, given after a second of track 1 with the output's
+// queue full of what would follow; then a play. Nothing queued before the command is heard.
+struct HeardCommand {
+    const char *name;
+    void (*command)(cdaudio::CdAudioDevice &device);
+    std::int64_t firstHeard; // the place heard next
+};
+
+class CommandHeardAtOnce : public ::testing::TestWithParam<HeardCommand>
+{
+protected:
+    DeviceFixture f{threeTracks(), 3000};
+};
+
+TEST_P(CommandHeardAtOnce, NothingQueuedBeforeItIsHeard)
+{
+    cdaudio::CdAudioDevice &device = *f.device;
+    device.play(std::nullopt);
+    ASSERT_EQ(f.playFor(kFramesPerSecond), kFramesPerSecond);
+    ASSERT_GT(f.card->queuedFrames(), 0u);
+
+    GetParam().command(device);
+    if (device.mode() != Mode::Playing) {
+        EXPECT_EQ(f.card->advance(kFramesPerSecond), 0u) << "nothing plays in between";
+        device.play(std::nullopt);
+    }
+    ASSERT_EQ(f.playFor(kFramesPerSecond), kFramesPerSecond);
+    const Captured c = decode(f.card->heard());
+    ASSERT_EQ(c.places.size(), 2 * kFramesPerSecond);
+    EXPECT_GE(c.runFrom(0), kFramesPerSecond);
+    ASSERT_TRUE(c.places[kFramesPerSecond]) << "silence heard after the command";
+    EXPECT_EQ(*c.places[kFramesPerSecond], GetParam().firstHeard);
+    EXPECT_EQ(c.runFrom(kFramesPerSecond), kFramesPerSecond);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CommandHeardAtOnce,
+    ::testing::Values(
+        HeardCommand{"PlayTrack2",
+                     [](cdaudio::CdAudioDevice &d) { d.play(packTimeCode(2, 0, 0, 0)); },
+                     placeOf(750)},
+        HeardCommand{"PlayTrack1Again",
+                     [](cdaudio::CdAudioDevice &d) { d.play(packTimeCode(1, 0, 0, 0)); }, 0},
+        HeardCommand{"Seek", [](cdaudio::CdAudioDevice &d) { d.seek(packTimeCode(3, 0, 4, 0)); },
+                     placeOf(1875 + 4 * 75)},
+        // Stopped where it was heard: the dropped queue plays again, nothing lost.
+        HeardCommand{"Stop", [](cdaudio::CdAudioDevice &d) { d.stop(); }, kFramesPerSecond},
+        HeardCommand{"SeekToStart", [](cdaudio::CdAudioDevice &d) { d.seekToStart(); }, 0}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace

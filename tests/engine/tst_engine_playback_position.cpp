@@ -79,23 +79,19 @@ TEST_P(EnginePosition, IsThePlaceHeardThroughPausesAndStops)
     EXPECT_EQ(c.runFrom(0), c.places.size());
 }
 
-TEST_P(EnginePosition, ANewPlayShowsItsPlaceUntilItsAudioIsHeard)
+TEST_P(EnginePosition, ANewPlayIsHeardFromItsFirstFrame)
 {
     engine->play(0, kEnd);
     advance(10000);
     const std::int64_t target = 3000 * kFramesPerSector;
     engine->play(target, kEnd);
     EXPECT_EQ(engine->position(), target);
-    if (latency() > 1) {
-        advance(latency() - 1); // still hearing what was queued before the play
-        EXPECT_EQ(engine->position(), target);
-        advance(1);
-    } else {
-        advance(latency());
-    }
-    EXPECT_EQ(engine->position(), target);
+    advance(0); // the output fills its queue
+    EXPECT_EQ(engine->position(), target) << "the new place until its audio is heard";
+    advance(1);
+    EXPECT_EQ(engine->position(), target + 1) << "nothing of the old play is heard first";
     advance(250);
-    EXPECT_EQ(engine->position(), target + 250);
+    EXPECT_EQ(engine->position(), target + 251);
 }
 
 TEST_P(EnginePosition, APlayHeardToItsEndStopsAtTheEnd)

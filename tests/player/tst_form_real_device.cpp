@@ -26,6 +26,8 @@ class FormRealDeviceTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void playTrackButton();
+    void commandHeardAtOnce_data();
+    void commandHeardAtOnce();
 };
 
 namespace
@@ -47,11 +49,12 @@ struct Heard {
     bool inOrder = true;     // each audio frame follows the one before it on the disc
 };
 
-Heard heard(const std::vector<std::int16_t> &samples)
+// From frame `from` of `samples` on.
+Heard heard(const std::vector<std::int16_t> &samples, std::size_t from = 0)
 {
     Heard h;
     std::int64_t last = -1;
-    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+    for (size_t i = 2 * from; i + 1 < samples.size(); i += 2) {
         const auto place = placeOf(samples[i], samples[i + 1]);
         if (!place)
             continue;
@@ -67,16 +70,130 @@ Heard heard(const std::vector<std::int16_t> &samples)
     return h;
 }
 
+// Four tracks: 0:20, 0:15, 0:30, 0:10.
+discimage::WrittenImage writeFourTracks(const QTemporaryDir &folder)
+{
+    return discimage::writeDiscImage(discimage::audioDisc({20 * 75, 15 * 75, 30 * 75, 10 * 75}), {},
+                                     std::filesystem::path(folder.path().toStdString()) /
+                                         "disc.cue");
+}
+
+// Moves the card's clock until `frames` of audio have been heard from heard frame `from` on.
+Heard hearFrom(cdaudio::CaptureCard &card, std::size_t from, std::int64_t frames)
+{
+    QDeadlineTimer deadline(std::chrono::seconds(30));
+    while (heard(card.heard(), from).frames < frames && !deadline.hasExpired()) {
+        card.advance(cdaudio::kSampleFramesPerSector);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return heard(card.heard(), from);
+}
+
+enum class Before { Playing, Paused, Stopped };
+enum class Command { ControlNext, ControlPrevious, MenuNext, MenuPrevious, TrackButton4, Slider };
+
+void give(TForm1 &form, Command command)
+{
+    switch (command) {
+    case Command::ControlNext:
+        form.Vinora->click(platform::btNext);
+        break;
+    case Command::ControlPrevious:
+        form.Vinora->click(platform::btPrev);
+        break;
+    case Command::MenuNext:
+        form.Next1->trigger();
+        break;
+    case Command::MenuPrevious:
+        form.Previous1->trigger();
+        break;
+    case Command::TrackButton4:
+        form.SpeedButton4->click();
+        break;
+    case Command::Slider: {
+        int position = 0;
+        form.ScrollBar1Scroll(form.ScrollBar1, platform::scEndScroll, position);
+        break;
+    }
+    }
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Before)
+Q_DECLARE_METATYPE(Command)
+
+void FormRealDeviceTest::commandHeardAtOnce_data()
+{
+    QTest::addColumn<int>("playing");   // the track played for two seconds first
+    QTest::addColumn<Before>("before"); // then left so
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<int>("track"); // whose start is heard next
+    QTest::newRow("control's Next while playing")
+        << 1 << Before::Playing << Command::ControlNext << 2;
+    QTest::newRow("control's Previous while playing")
+        << 2 << Before::Playing << Command::ControlPrevious << 2;
+    QTest::newRow("control's Next while paused")
+        << 1 << Before::Paused << Command::ControlNext << 2;
+    QTest::newRow("control's Previous while paused")
+        << 2 << Before::Paused << Command::ControlPrevious << 2;
+    QTest::newRow("control's Next while stopped")
+        << 1 << Before::Stopped << Command::ControlNext << 2;
+    QTest::newRow("menu's Next while playing") << 1 << Before::Playing << Command::MenuNext << 2;
+    QTest::newRow("menu's Previous while playing")
+        << 3 << Before::Playing << Command::MenuPrevious << 2;
+    QTest::newRow("track button while playing")
+        << 1 << Before::Playing << Command::TrackButton4 << 4;
+    QTest::newRow("slider to 0:00 while playing") << 3 << Before::Playing << Command::Slider << 3;
+}
+
+// A long output queue holds what would follow the place heard; a command that moves the place
+// drops it: the next frame heard is the new place's first.
+void FormRealDeviceTest::commandHeardAtOnce()
+{
+    QFETCH(int, playing);
+    QFETCH(Before, before);
+    QFETCH(Command, command);
+    QFETCH(int, track);
+    QTemporaryDir images;
+    QVERIFY(images.isValid());
+    const auto image = writeFourTracks(images);
+    writeSettings("[Device]\nDrive=" + QByteArray::fromStdString(image.sheet.string()) + '\n');
+
+    const auto card = cdaudio::CaptureCard::create({cdaudio::kSampleRate / 2, 10 * 60 * 44100});
+    FormHarness h;
+    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    QVERIFY(h.boxes.order.isEmpty());
+    form.Timer1Timer(form.Timer1);
+
+    form.trackButton(playing)->click();
+    QVERIFY(hearFrom(*card, 0, 2 * cdaudio::kSampleRate).inOrder);
+    form.Timer1Timer(form.Timer1);
+    QCOMPARE(form.Label1->text(), QStringLiteral("Track %1 Playing").arg(playing));
+    if (before == Before::Paused)
+        form.Vinora->click(platform::btPause);
+    else if (before == Before::Stopped)
+        form.Vinora->click(platform::btStop);
+    QVERIFY(card->queuedFrames() > 0 || before == Before::Stopped);
+    const std::size_t heardBefore = card->heard().size() / 2;
+
+    give(form, command);
+    const Heard after = hearFrom(*card, heardBefore, cdaudio::kSampleRate);
+    QVERIFY2(h.boxes.order.isEmpty(), qPrintable(h.boxes.order.join(QLatin1Char(' '))));
+    QVERIFY(after.first);
+    QCOMPARE(after.first->lba, image.layout.tracks[static_cast<std::size_t>(track - 1)].start);
+    QCOMPARE(after.first->frame, 0);
+    QVERIFY(after.inOrder);
+    form.Timer1Timer(form.Timer1);
+    QCOMPARE(form.Label1->text(), QStringLiteral("Track %1 Playing").arg(track));
+}
 
 void FormRealDeviceTest::playTrackButton()
 {
     QTemporaryDir images;
     QVERIFY(images.isValid());
     // Four tracks: 0:20, 0:15, 0:30, 0:10.
-    const auto image =
-        discimage::writeDiscImage(discimage::audioDisc({20 * 75, 15 * 75, 30 * 75, 10 * 75}), {},
-                                  std::filesystem::path(images.path().toStdString()) / "disc.cue");
+    const auto image = writeFourTracks(images);
     writeSettings("[Device]\nDrive=" + QByteArray::fromStdString(image.sheet.string()) + '\n');
 
     const auto card = cdaudio::CaptureCard::create();
