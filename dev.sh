@@ -16,7 +16,7 @@ cd "$(dirname "$0")"
 # Depends and the README's installation section take this list too.
 runtime_deps=(libqt6svg6 qt6-qpa-plugins fonts-liberation)
 build_deps=(cmake ninja-build g++ pkg-config qt6-base-dev libcdio-dev libcdio-paranoia-dev
-    libcubeb-dev libsimpleini-dev libcue-dev libgtest-dev libbenchmark-dev libxcb1-dev)
+    libcubeb-dev libcue-dev libgtest-dev libbenchmark-dev libxcb1-dev)
 test_deps=(pulseaudio pulseaudio-utils xvfb clang libclang-rt-14-dev desktop-file-utils
     appstream)
 bench_deps=(mpv)

@@ -1,9 +1,6 @@
 #include "platform/tinifile.h"
 
-// Text is handled as bytes; nothing here needs a character-set conversion. The template bodies
-// are compiled into the simpleini library.
-#define SI_NO_CONVERSION
-#include <SimpleIni.h>
+#include "platform/ini_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,11 +24,7 @@ namespace platform
 namespace
 {
 
-// CSimpleIniA compares names without regard to case; CSimpleIniCaseA is the case-sensitive one.
-using Ini = CSimpleIniA;
-
 constexpr std::string_view fileBaseName = "vinor1qx.INI";
-constexpr std::string_view utf8Signature = "\xEF\xBB\xBF";
 // A settings file is a few dozen bytes; anything far larger is not one, and reading it whole
 // (or a device that never ends) must not stall the window.
 constexpr std::size_t maxFileSize = 1024 * 1024;
@@ -82,90 +75,9 @@ std::optional<FileContent> readFile(const std::string &path)
     return content;
 }
 
-bool parse(Ini &ini, const std::string &bytes)
-{
-    ini.SetSpaces(false); // "key=value", as the profile functions wrote it
-    return ini.LoadData(bytes.data(), bytes.size()) >= 0;
-}
-
-std::string_view withoutSignature(std::string_view text)
-{
-    if (text.substr(0, utf8Signature.size()) == utf8Signature)
-        text.remove_prefix(utf8Signature.size());
-    return text;
-}
-
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
-}
-bool isLineEnd(char c)
-{
-    return c == '\n' || c == '\r';
-}
-
-// The lines of a text that carry something, blanks removed, in sorted order. The parser only
-// ever trims blanks and joins line ends, so a text it re-renders without loss has the same
-// lines.
-std::vector<std::string> contentLines(std::string_view text)
-{
-    std::vector<std::string> lines;
-    std::string line;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || isLineEnd(text[i])) {
-            if (!line.empty())
-                lines.push_back(std::move(line));
-            line.clear();
-        } else if (!isBlank(text[i])) {
-            line += text[i];
-        }
-    }
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
-bool isCommentLine(std::string_view line)
-{
-    const auto first = line.find_first_not_of(" \t");
-    return first != std::string_view::npos && (line[first] == ';' || line[first] == '#');
-}
-
-// Where the line that starts at `begin` ends, and where the next one starts ("\r\n" is one
-// line end, as for the parser).
-std::pair<std::size_t, std::size_t> lineAt(std::string_view text, std::size_t begin)
-{
-    std::size_t end = begin;
-    while (end < text.size() && !isLineEnd(text[end]))
-        ++end;
-    std::size_t next = end;
-    if (next < text.size())
-        next += text.compare(next, 2, "\r\n") == 0 ? 2 : 1;
-    return {end, next};
-}
-
-// The parser keeps a comment with the section or key that follows it, and the comment lines
-// that open the file (a ';' or '#' in the first column of each) as the file's own. What is
-// left are the comment lines after the last entry: these, one "\n" after each.
-std::string trailingComments(std::string_view text)
-{
-    std::size_t fileCommentEnd = 0;
-    while (fileCommentEnd < text.size() &&
-           (text[fileCommentEnd] == ';' || text[fileCommentEnd] == '#'))
-        fileCommentEnd = lineAt(text, fileCommentEnd).second;
-
-    std::string tail;
-    for (std::size_t begin = fileCommentEnd; begin < text.size();) {
-        const auto [end, next] = lineAt(text, begin);
-        const std::string_view line = text.substr(begin, end - begin);
-        if (isCommentLine(line)) {
-            tail += line;
-            tail += '\n';
-        } else if (line.find_first_not_of(" \t") != std::string_view::npos) {
-            tail.clear(); // an entry (or a line the parser drops) ends the run
-        }
-        begin = next;
-    }
-    return tail;
 }
 
 std::string trimmedBlanks(const std::string &text)
@@ -288,11 +200,8 @@ std::string TIniFile::readString(const std::string &section, const std::string &
 {
     std::string text = defaultValue;
     if (const auto content = readFile(m_path)) {
-        Ini ini;
-        if (parse(ini, content->bytes)) {
-            if (const char *value = ini.GetValue(section.c_str(), key.c_str(), nullptr))
-                text = value;
-        }
+        if (auto value = ini::value(content->bytes, section, key))
+            text = std::move(*value);
     }
     if (text.size() > maxTextLength)
         text.resize(maxTextLength);
@@ -307,17 +216,8 @@ long TIniFile::readInteger(const std::string &section, const std::string &key,
 
 std::vector<std::string> TIniFile::readSection(const std::string &section) const
 {
-    std::vector<std::string> names;
     const auto content = readFile(m_path);
-    Ini ini;
-    if (!content || !parse(ini, content->bytes))
-        return names;
-    Ini::TNamesDepend keys;
-    ini.GetAllKeys(section.c_str(), keys);
-    keys.sort(Ini::Entry::LoadOrder());
-    for (const auto &entry : keys)
-        names.emplace_back(entry.pItem);
-    return names;
+    return content ? ini::keys(content->bytes, section) : std::vector<std::string>{};
 }
 
 void TIniFile::writeString(const std::string &section, const std::string &key,
@@ -326,45 +226,16 @@ void TIniFile::writeString(const std::string &section, const std::string &key,
     const TIniFileError failure("Unable to write to " + m_path);
     const std::string target = replaceTarget(m_path);
     const auto content = readFile(target);
-    Ini ini;
-    if (!content || !parse(ini, content->bytes))
+    if (!content)
         throw failure;
     // A file made read-only is left as it is, as the profile functions left it; the rename
     // alone would not stop at its permission bits.
     if (content->exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         throw failure;
-    const bool signature = ini.IsUnicode(); // the file began with a UTF-8 signature
-
-    // Refuse to rewrite a file the parser does not render back whole: the lines it dropped
-    // would be gone. Closing comments are the one loss it has on well-formed files; they are
-    // carried over by hand.
-    std::string before;
-    if (ini.Save(before, signature) < 0)
-        throw failure;
-    const std::vector<std::string> original = contentLines(withoutSignature(content->bytes));
-    std::string tail;
-    if (contentLines(withoutSignature(before)) != original) {
-        tail = trailingComments(withoutSignature(content->bytes));
-        if (contentLines(withoutSignature(before + tail)) != original)
-            throw failure;
-    }
-
     const std::string stored = trimmedBlanks(value);
-    std::string after;
-    if (ini.SetValue(section.c_str(), key.c_str(), stored.c_str()) < 0 ||
-        ini.Save(after, signature) < 0)
+    if (!ini::storable(section, key, stored))
         throw failure;
-    after += tail;
-
-    // A name or value that does not read back (a line break in it, "=" in a key, ...) would
-    // have written something else, or more, than the one key.
-    Ini check;
-    const char *readBack = nullptr;
-    if (parse(check, after))
-        readBack = check.GetValue(section.c_str(), key.c_str(), nullptr);
-    if (!readBack || stored != readBack)
-        throw failure;
-
+    const std::string after = ini::withValue(content->bytes, section, key, stored);
     if (!replaceFile(target, after, content->exists ? content->mode : mode_t{0600}))
         throw failure;
 }

@@ -2,24 +2,26 @@
 // The settings file: an INI file read and written key by key, as the desktop's profile
 // functions did it.
 //
-// - Section and key names compare without regard to case (ASCII letters).
-// - A read never fails: a missing, unreadable or non-INI file, a missing section or key gives
-//   the default. A text is at most maxTextLength characters (bytes); longer ones are cut.
+// - The text is read as platform/ini_text.h describes: names compare without regard to case
+//   (ASCII letters); a section or key given twice is read from its first key line.
+// - A read never fails: a missing, unreadable or over-large file, a missing section or key
+//   gives the default. A text is at most maxTextLength characters (bytes); longer ones are cut.
 // - Integers: a text longer than two characters that begins with "0x" or "0X" is hexadecimal;
 //   otherwise optional leading spaces, an optional sign, and decimal digits or "$" and
 //   hexadecimal digits. Anything else, trailing characters included, and any value outside
 //   the range of long, gives the default.
-// - Each write re-reads the file, changes the one key and keeps every other section, key and
-//   comment. The file is replaced atomically (a temporary file in the same folder, synced, then
-//   renamed over it), so it is never left truncated; its permission bits are kept, a new file
-//   gets 0600 and missing parent folders are made with 0700. A symbolic link is followed and
-//   its target replaced.
+// - Each write re-reads the file and changes the value of the one key, or adds the key (and
+//   its section); every other byte of the file stays as it was, lines the reader ignores
+//   (stray text, a NUL byte, a second section of the same name) included. The file is
+//   replaced atomically (a temporary file in the same folder, synced, then renamed over it),
+//   so it is never left truncated; its permission bits are kept, a new file gets 0600 and
+//   missing parent folders are made with 0700. A symbolic link is followed and its target
+//   replaced.
 // - A value is stored without leading or trailing blanks (a read strips them anyway).
 // - A failed write throws TIniFileError "Unable to write to <path>" and leaves the file as it
-//   was. Besides input/output errors, a write fails when the file exists but cannot be read,
-//   when it holds lines the INI parser would drop (text that is no section, key or comment,
-//   a key given twice, ...), since rewriting it would lose them, and when a name or value
-//   cannot be stored so that it reads back (line breaks, "=" in a key, an empty key, ...).
+//   was: the file exists but cannot be read or is not a regular file of at most 1 MiB, it or
+//   its folder cannot be written, an input/output error, or a name or value that cannot be
+//   stored so that it reads back (line breaks or NUL, "=" in a key, an empty key, ...).
 // - Nothing is held between calls; two objects on one file see each other's writes.
 // Any thread, one call at a time per file.
 

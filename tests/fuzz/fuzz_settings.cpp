@@ -1,6 +1,7 @@
 // The fuzzer's bytes become the settings file. Every key of section Form is read, then Left is
-// written, and the write's promise is checked: either the new value reads back and every other
-// key of Form keeps its text, or the write throws and the file keeps its bytes.
+// written, and the write's promise is checked: either the new value reads back, every other
+// key of Form keeps its text and at most one line of the old bytes changed, or the write
+// throws and the file keeps its bytes.
 
 #include "../platform/settings_folder.h"
 #include "platform/tinifile.h"
@@ -8,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +29,21 @@ bool sameNameIgnoringCase(const std::string &a, const std::string &b)
             return false;
     }
     return true;
+}
+
+// Whether `after` is `before` with at most the text of one line replaced or lines inserted:
+// what lies between their common start and common end holds no line end of `before`.
+bool atMostOneLineChanged(const std::string &before, const std::string &after)
+{
+    std::size_t head = 0;
+    while (head < before.size() && head < after.size() && before[head] == after[head])
+        ++head;
+    std::size_t tail = 0;
+    while (tail < before.size() - head && tail < after.size() - head &&
+           before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    const std::string changed = before.substr(head, before.size() - head - tail);
+    return changed.find_first_of("\r\n") == std::string::npos;
 }
 
 void check(bool condition, const char *what)
@@ -65,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     check(ini.readInteger("Form", "Left", left + 1) == left, "the written value reads back");
+    check(atMostOneLineChanged(bytes, settings_test::SettingsFolder::readBytes(path)),
+          "every other line keeps its bytes");
     for (const auto &[key, text] : form) {
         if (!sameNameIgnoringCase(key, "Left"))
             check(ini.readString("Form", key, "\x01 missing") == text, "other keys are kept");

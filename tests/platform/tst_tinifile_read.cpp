@@ -148,6 +148,16 @@ INSTANTIATE_TEST_SUITE_P(
                 defaultText, defaultInteger},
         ReadRow{"GarbageAroundTheKey", Setup::Text, "junk\n[Form\nLeft=9\n", defaultText,
                 defaultInteger},
+        // Hand edits the reader passes over or reads from their first place.
+        ReadRow{"KeyInSecondSectionOfTheName", Setup::Text,
+                "[Form]\nTop=1\n[Other]\nLeft=2\n[form]\nLeft=4\n", "4", 4},
+        ReadRow{"KeyGivenTwice", Setup::Text, "[Form]\nLeft=1\nLEFT=2\n[Form]\nLeft=3\n", "1", 1},
+        ReadRow{"StrayLineBeforeTheKey", Setup::Text, "[Form]\nno equals here\nLeft=3\n", "3", 3},
+        ReadRow{"NulInAnotherLine", Setup::Text, std::string("[Form]\nTop=\0\nLeft=3\n", 19), "3",
+                3},
+        ReadRow{"TextAfterTheHeader", Setup::Text, "[Form] ; window\nLeft=3\n", "3", 3},
+        ReadRow{"CommentedOut", Setup::Text, "[Form]\n;Left=3\n#Left=4\n", defaultText,
+                defaultInteger},
         ReadRow{"FarTooLarge", Setup::Text, form("Left=5") + std::string(2 << 20, ';'), defaultText,
                 defaultInteger}),
     test_tables::rowName<ReadRow>);

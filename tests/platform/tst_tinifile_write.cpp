@@ -140,8 +140,82 @@ TEST(TIniFileWrite, WritesNewAndExistingKeysWhateverTheirCase)
     EXPECT_EQ(ini.readInteger("Form", "Ontop", 1), 0);
     EXPECT_EQ(ini.readString("new", "name", ""), "padded value");
     EXPECT_EQ(SettingsFolder::readBytes(path),
-              "[FORM]\nLEFT=-250\nOntop=0\n\n\n[New]\nName=padded value\n");
+              "[FORM]\nLEFT=-250\nOntop=0\n[New]\nName=padded value\n");
 }
+
+// A write to a file as a person or another program left it: exactly the one key changes or is
+// added, and every other byte stays where it was.
+struct EditRow {
+    const char *name;
+    std::string before;
+    std::string key;
+    std::string after;
+};
+
+class WriteEdits : public testing::TestWithParam<EditRow>
+{
+};
+
+TEST_P(WriteEdits, OnlyTheKeysBytes)
+{
+    const EditRow &row = GetParam();
+    SettingsFolder folder;
+    const std::string path = folder.path("vinor1qx.INI");
+    SettingsFolder::writeBytes(path, row.before);
+
+    TIniFile ini(path);
+    ini.writeString("Form", row.key, "7");
+
+    EXPECT_EQ(SettingsFolder::readBytes(path), row.after);
+    EXPECT_EQ(ini.readString("Form", row.key, ""), "7");
+    EXPECT_EQ(folder.names(), onlyTheFile);
+}
+
+std::string withNul(const char *before, const char *after)
+{
+    return std::string(before) + '\0' + after;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WriteEdits,
+    testing::Values(
+        EditRow{"StrayLine", "[Form]\nLeft=1\nthis is not a setting\nTop=2\n", "Left",
+                "[Form]\nLeft=7\nthis is not a setting\nTop=2\n"},
+        EditRow{"KeyGivenTwiceFirstIsRead", "[Form]\nLeft=1\nleft=2\n", "Left",
+                "[Form]\nLeft=7\nleft=2\n"},
+        EditRow{"KeyInSecondForm", "[Form]\nTop=1\n[Other]\nK=V\n[FORM]\nLeft=2\n", "Left",
+                "[Form]\nTop=1\n[Other]\nK=V\n[FORM]\nLeft=7\n"},
+        EditRow{"NewKeyInFirstForm", "[Form]\nTop=1\n[Other]\nK=V\n[FORM]\nTop=2\n", "Left",
+                "[Form]\nTop=1\nLeft=7\n[Other]\nK=V\n[FORM]\nTop=2\n"},
+        EditRow{"NulByte", withNul("[Form]\nLeft=1\n", "junk\nTop=2\n"), "Left",
+                withNul("[Form]\nLeft=7\n", "junk\nTop=2\n")},
+        EditRow{"NulInAnotherKey", withNul("[Form]\nTop=1", "2\nLeft=1\n"), "Left",
+                withNul("[Form]\nTop=1", "2\nLeft=7\n")},
+        EditRow{"UnclosedSectionIsNotForm", "[Form\nLeft=1\n", "Left",
+                "[Form\nLeft=1\n[Form]\nLeft=7\n"},
+        EditRow{"TextAfterSection", "[Form] ; main window\nLeft=1\n", "Left",
+                "[Form] ; main window\nLeft=7\n"},
+        EditRow{"KeyWithoutName", "[Form]\n=1\nLeft=1\n", "Left", "[Form]\n=1\nLeft=7\n"},
+        EditRow{"GarbageBeforeAnySection", std::string("\x7f\x00\xff[Form]\nLeft=1\n\x01", 18),
+                "Left", std::string("\x7f\x00\xff[Form]\nLeft=1\n\x01\n[Form]\nLeft=7\n", 33)},
+        EditRow{"SpacesAroundEqualsKept", "[Form]\nOntop = 1\nLeft =  3 \nTop = 4\n", "Left",
+                "[Form]\nOntop = 1\nLeft =  7\nTop = 4\n"},
+        EditRow{"EmptyValue", "[Form]\nLeft=\nTop=4\n", "Left", "[Form]\nLeft=7\nTop=4\n"},
+        EditRow{"BlankLinesKept", "[Other]\nK=V\n\n\n[Form]\nTop=4\n\n; end\n", "Left",
+                "[Other]\nK=V\n\n\n[Form]\nTop=4\nLeft=7\n\n; end\n"},
+        EditRow{"CommentedKeyIsNoKey", "[Form]\n;Left=1\n# Left=2\n", "Left",
+                "[Form]\nLeft=7\n;Left=1\n# Left=2\n"},
+        EditRow{"KeyBeforeAnySection", "Left=1\n[Form]\nTop=2\n", "Left",
+                "Left=1\n[Form]\nTop=2\nLeft=7\n"},
+        EditRow{"NoLineEndAtTheEnd", "[Form]\nTop=4", "Left", "[Form]\nTop=4\nLeft=7\n"},
+        EditRow{"NewSectionAfterLastLine", "[Other]\nK=V", "Left",
+                "[Other]\nK=V\n[Form]\nLeft=7\n"},
+        EditRow{"WindowsLineEndsForNewLines", "[Other]\r\nK=V\r\n[Form]\r\nTop=4\r\n", "Left",
+                "[Other]\r\nK=V\r\n[Form]\r\nTop=4\r\nLeft=7\r\n"},
+        EditRow{"SignatureKept", "\xEF\xBB\xBF[Form]\nLeft=1\n", "Left",
+                "\xEF\xBB\xBF[Form]\nLeft=7\n"},
+        EditRow{"OnlySignature", "\xEF\xBB\xBF", "Left", "\xEF\xBB\xBF[Form]\nLeft=7\n"}),
+    test_tables::rowName<EditRow>);
 
 TEST(TIniFileWrite, KeepsTheFilesPermissionBits)
 {
@@ -255,45 +329,38 @@ FailedRow badFile(const char *name, std::string content)
                      }};
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scenes, FailedWrite,
-    testing::Values(
-        // Failures that hit root as well: the path cannot hold a file.
-        FailedRow{"PathIsFolder",
-                  [](const SettingsFolder &f) {
-                      const std::string path = f.path("vinor1qx.INI");
-                      ::mkdir(path.c_str(), 0700);
-                      SettingsFolder::writeBytes(path + "/inside", "kept\n");
-                      return path;
-                  }},
-        FailedRow{"FolderIsAFile",
-                  [](const SettingsFolder &f) {
-                      SettingsFolder::writeBytes(f.path("config"), "not a folder\n");
-                      return f.path("config/vinor1qx.INI");
-                  }},
-        // Files whose rewrite would lose lines the parser drops.
-        badFile("BinaryGarbage", std::string("\x7f\x00\xff[Form]\nLeft=1\n\x01", 18)),
-        badFile("StrayLine", "[Form]\nLeft=1\nthis is not a setting\nTop=2\n"),
-        badFile("KeyGivenTwice", "[Form]\nLeft=1\nleft=2\n"),
-        badFile("SectionGivenTwice", "[Form]\nLeft=1\n[Other]\nK=V\n[FORM]\nTop=2\n"),
-        badFile("UnclosedSection", "[Form\nLeft=1\n"),
-        badFile("TextAfterSection", "[Form] ; main window\nLeft=1\n"),
-        badFile("KeyWithoutName", "[Form]\n=1\nLeft=1\n"),
-        badFile("FarTooLarge", "[Form]\nLeft=1\n" + std::string(2 << 20, ';')),
-        // Names and values that would not read back as written.
-        badName("LineBreakInValue", "Form", "Left", "1\n[Other]\nK=evil"),
-        badName("CarriageReturnInValue", "Form", "Left", "1\rTop=2"),
-        badName("EqualsInKey", "Form", "Le=ft", "7"), badName("EmptyKeyName", "Form", "", "7"),
-        badName("KeyStartsWithBracket", "Form", "[Left", "7"),
-        badName("KeyStartsWithComment", "Form", ";Left", "7"),
-        badName("BlanksAroundKey", "Form", " Left", "7"),
-        badName("LineBreakInSection", "Form]\n[Other", "K", "7"),
-        badName("BracketInSection", "Fo]rm", "Left", "7"),
-        badName("NulInValue", "Form", "Left",
-                std::string("1\0"
-                            "2",
-                            3))),
-    test_tables::rowName<FailedRow>);
+INSTANTIATE_TEST_SUITE_P(Scenes, FailedWrite,
+                         testing::Values(
+                             // Failures that hit root as well: the path cannot hold a file.
+                             FailedRow{"PathIsFolder",
+                                       [](const SettingsFolder &f) {
+                                           const std::string path = f.path("vinor1qx.INI");
+                                           ::mkdir(path.c_str(), 0700);
+                                           SettingsFolder::writeBytes(path + "/inside", "kept\n");
+                                           return path;
+                                       }},
+                             FailedRow{"FolderIsAFile",
+                                       [](const SettingsFolder &f) {
+                                           SettingsFolder::writeBytes(f.path("config"),
+                                                                      "not a folder\n");
+                                           return f.path("config/vinor1qx.INI");
+                                       }},
+                             badFile("FarTooLarge", "[Form]\nLeft=1\n" + std::string(2 << 20, ';')),
+                             // Names and values that would not read back as written.
+                             badName("LineBreakInValue", "Form", "Left", "1\n[Other]\nK=evil"),
+                             badName("CarriageReturnInValue", "Form", "Left", "1\rTop=2"),
+                             badName("EqualsInKey", "Form", "Le=ft", "7"),
+                             badName("EmptyKeyName", "Form", "", "7"),
+                             badName("KeyStartsWithBracket", "Form", "[Left", "7"),
+                             badName("KeyStartsWithComment", "Form", ";Left", "7"),
+                             badName("BlanksAroundKey", "Form", " Left", "7"),
+                             badName("LineBreakInSection", "Form]\n[Other", "K", "7"),
+                             badName("BracketInSection", "Fo]rm", "Left", "7"),
+                             badName("NulInValue", "Form", "Left",
+                                     std::string("1\0"
+                                                 "2",
+                                                 3))),
+                         test_tables::rowName<FailedRow>);
 
 TEST(TIniFileWrite, ReadOnlyFileIsLeftAlone)
 {

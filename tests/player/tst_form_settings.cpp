@@ -25,6 +25,8 @@ private Q_SLOTS:
     void read_data();
     void read();
     void writeAtClose();
+    void closeKeepsEveryOtherByte_data();
+    void closeKeepsEveryOtherByte();
     void failedWriteStillCloses_data();
     void failedWriteStillCloses();
     void alwaysOnTop();
@@ -109,6 +111,44 @@ void FormSettingsTest::writeAtClose()
     QVERIFY2(text.contains("; the drive is the user's"), text.constData());
     QCOMPARE(platform::TIniFile(settingsPath().toStdString()).readString("Device", "Drive", ""),
              "/dev/sr1");
+}
+
+void FormSettingsTest::closeKeepsEveryOtherByte_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    const QByteArray nul(1, '\0');
+    QTest::newRow("a line without '='")
+        << QByteArray("; mine\n[Form]\nOntop=1\nthis line has no equals sign\nLeft=5\nTop=6\n")
+        << QByteArray("; mine\n[Form]\nOntop=1\nthis line has no equals sign\nLeft=321\nTop=123\n");
+    QTest::newRow("a second [Form]")
+        << QByteArray("[Form]\nOntop=1\n[Device]\nDrive=/dev/sr1\n[FORM]\nLeft=5\nTop=6\n")
+        << QByteArray("[Form]\nOntop=1\n[Device]\nDrive=/dev/sr1\n[FORM]\nLeft=321\nTop=123\n");
+    QTest::newRow("a duplicate key") << QByteArray("[Form]\nOntop=1\nLeft=5\nTop=6\nleft=7\n")
+                                     << QByteArray("[Form]\nOntop=1\nLeft=321\nTop=123\nleft=7\n");
+    QTest::newRow("a NUL byte") << "[Form]\nOntop=1\n" + nul + "\nLeft=5\nTop=6\n"
+                                << "[Form]\nOntop=1\n" + nul + "\nLeft=321\nTop=123\n";
+    QTest::newRow("spaces around '=' and blank lines")
+        << QByteArray("[Device]\nDrive = /dev/sr1\n\n[Form]\nOntop = 1\nLeft = 5\nTop = 6\n\n")
+        << QByteArray("[Device]\nDrive = /dev/sr1\n\n[Form]\nOntop = 1\nLeft = 321\nTop = 123\n\n");
+    QTest::newRow("no [Form] yet")
+        << QByteArray("[Device]\nDrive=/dev/sr1\n")
+        << QByteArray("[Device]\nDrive=/dev/sr1\n[Form]\nOntop=1\nLeft=321\nTop=123\n");
+}
+
+void FormSettingsTest::closeKeepsEveryOtherByte()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    writeSettings(before);
+    FormHarness h;
+    TForm1 &form = h.start();
+    form.show();
+    form.move(321, 123);
+
+    QVERIFY(form.close());
+    QCOMPARE(h.boxes.errors, QStringList());
+    QCOMPARE(readSettings(), after);
 }
 
 void FormSettingsTest::failedWriteStillCloses_data()
