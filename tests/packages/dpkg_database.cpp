@@ -93,7 +93,9 @@ InstalledPackages InstalledPackages::read()
         return installed;
     for (const QString &line : query.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QStringList fields = line.split(QLatin1Char('\t'));
-        if (fields.size() < 7 || !fields[1].startsWith(QLatin1String("ii")))
+        // The status's second letter: installed, or installed with triggers still to run.
+        if (fields.size() < 7 || fields[1].size() < 2 ||
+            !QStringLiteral("itW").contains(fields[1][1]))
             continue;
         const QString &name = fields[0];
         Package &package = installed.m_packages[name];

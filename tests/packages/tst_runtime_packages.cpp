@@ -7,13 +7,16 @@
 // audit module), VINORA_DESKTOP_INTEGRATION_TEST, VINORA_DESKTOP_FILE_VALIDATE and
 // VINORA_APPSTREAMCLI (empty when not found).
 
-#include "engine/child_process.h"
 #include "packages/dpkg_database.h"
 #include "packages/loaded_files.h"
 #include "packages/package_lists.h"
+#include "support/child_process.h"
+#include "support/files.h"
+#include "support/pulse_server.h"
+#include "support/temp_folder.h"
+#include "support/wait.h"
 #include "tools/disc_image_writer.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,11 +24,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
-
-#include <cstdlib>
-#include <fstream>
-#include <functional>
 
 using namespace packagetest;
 
@@ -54,23 +52,6 @@ QString unaccounted(const QString &who, const QStringList &files, const QSet<QSt
                                "add %3 to %4_deps in dev.sh\n")
                     .arg(who, it.value(), it.key(), list);
     return text;
-}
-
-bool waitFor(const std::function<bool()> &condition, int milliseconds)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
-QString fileText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
 }
 
 } // namespace
@@ -117,58 +98,34 @@ void RuntimePackagesTest::initTestCase()
 // the libraries it links, as they are all that the Debian package and the README ask for.
 void RuntimePackagesTest::program()
 {
-    for (const char *tool : {"pulseaudio", "pactl"})
-        QVERIFY2(enginetest::findOnPath(tool), tool);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    for (const char *sub : {"run", "home", "config"})
-        QVERIFY(QDir(dir.path()).mkdir(QLatin1String(sub)));
-    QFile::setPermissions(dir.filePath(QStringLiteral("run")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const std::string missingTools = testkit::missingSoundTools();
+    QVERIFY2(missingTools.empty(), missingTools.c_str());
+    testkit::TempFolder dir("vinora-packages");
+    // Also the program's settings folder (XDG_CONFIG_HOME), below `dir`.
+    testkit::PulseServer server(dir.path(), "guard");
     const discimage::WrittenImage image =
-        discimage::writeDiscImage(discimage::audioDisc({150, 150, 150}), {},
-                                  dir.filePath(QStringLiteral("disc.cue")).toStdString());
-    std::ofstream(dir.filePath(QStringLiteral("config/vinor1qx.INI")).toStdString())
-        << "[Device]\nDrive=" << image.sheet.string() << "\n";
-    std::ofstream(dir.filePath(QStringLiteral("client.conf")).toStdString()) << "autospawn = no\n";
-
-    const QString socket = dir.filePath(QStringLiteral("run/pulse/native"));
-    qputenv("XDG_RUNTIME_DIR", dir.filePath(QStringLiteral("run")).toLocal8Bit());
-    qputenv("HOME", dir.filePath(QStringLiteral("home")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
-    qputenv("PULSE_SERVER", (QStringLiteral("unix:") + socket).toLocal8Bit());
-    qputenv("PULSE_CLIENTCONFIG", dir.filePath(QStringLiteral("client.conf")).toLocal8Bit());
+        discimage::writeDiscImage(discimage::audioDisc({150, 150, 150}), {}, dir / "disc.cue");
+    testkit::writeFile(dir / "config" / "vinor1qx.INI",
+                       "[Device]\nDrive=" + image.sheet.string() + "\n");
     qputenv("QT_QPA_PLATFORM", "offscreen");
-
-    const QString serverLog = dir.filePath(QStringLiteral("pulseaudio.log"));
-    enginetest::ChildProcess server({"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n",
-                                     "--load=module-null-sink sink_name=guard",
-                                     "--load=module-native-protocol-unix"},
-                                    -1, serverLog.toStdString());
-    const auto answers = [] {
-        return runCommand(QStringLiteral("pactl"), {QStringLiteral("info")}).exitCode == 0;
-    };
-    QVERIFY2(waitFor([&] { return server.exited() || answers(); }, 20'000) && !server.exited(),
-             qPrintable(QStringLiteral("the sound server did not start: ") + fileText(serverLog)));
 
     const QFileInfo built(QStringLiteral(VINORA_PROGRAM));
     qputenv("PATH", (built.path() + QLatin1Char(':') + qEnvironmentVariable("PATH")).toLocal8Bit());
-    const QString programLog = dir.filePath(QStringLiteral("vinora.log"));
-    enginetest::ChildProcess program({built.fileName().toStdString()}, -1,
-                                     programLog.toStdString());
+    const std::filesystem::path programLog = dir / "vinora.log";
+    testkit::ChildProcess program({built.fileName().toStdString()}, -1, programLog.string());
     // Start-up loads the platform plugin, the icon's SVG plugins and the sound backend; the
     // first paint loads the fonts. All of it is in once nothing new has come for a second.
     QStringList files;
     int unchanged = 0;
-    QVERIFY(waitFor(
+    QVERIFY(testkit::waitUntil(
         [&] {
             const QStringList now = filesInUse(program.pid());
             unchanged = now == files && !now.isEmpty() ? unchanged + 1 : 0;
             files = now;
             return unchanged >= 20 || program.exited();
         },
-        30'000));
-    QVERIFY2(!program.exited(), qPrintable(fileText(programLog)));
+        std::chrono::seconds(30), std::chrono::milliseconds(50)));
+    QVERIFY2(!program.exited(), testkit::readFile(programLog).c_str());
     program.stop();
 
     // What dpkg-shlibdeps finds for the Debian package: the packages of the linked libraries.
@@ -195,8 +152,8 @@ void RuntimePackagesTest::testPrograms_data()
     QTest::addColumn<QStringList>("arguments");
     const QString resources = kSourceDir + QStringLiteral("/resources/");
     // The SVG plugins of the icon check.
-    QTest::newRow("desktop_integration_test") << QStringLiteral(VINORA_DESKTOP_INTEGRATION_TEST)
-                                              << QStringList{QStringLiteral("installedIcons")};
+    QTest::newRow("tst_desktop_integration") << QStringLiteral(VINORA_DESKTOP_INTEGRATION_TEST)
+                                             << QStringList{QStringLiteral("installedIcons")};
     QTest::newRow("desktop-file-validate")
         << QStringLiteral(VINORA_DESKTOP_FILE_VALIDATE)
         << QStringList{resources + QStringLiteral("io.github.vinora.Vinora.desktop")};
@@ -242,7 +199,8 @@ void RuntimePackagesTest::testPrograms()
 // program to run: the same packages as runtime_deps.
 void RuntimePackagesTest::readmeNamesRuntimePackages()
 {
-    const QString readme = fileText(kSourceDir + QStringLiteral("/README.md"));
+    const QString readme = QString::fromStdString(
+        testkit::readFile((kSourceDir + QStringLiteral("/README.md")).toStdString()));
     static const QRegularExpression command(
         QStringLiteral(R"(^ +sudo apt-get install --no-install-recommends ([^\n]+)$)"),
         QRegularExpression::MultilineOption);
