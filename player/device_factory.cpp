@@ -3,13 +3,25 @@
 #include "cdaudio/cd_audio_device.h"
 #include "platform/tinifile.h"
 
+#include <QDir>
+
 namespace player
 {
+
+std::string driveSource(std::string value)
+{
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    if (value.rfind("~/", 0) == 0)
+        value = QDir::homePath().toStdString() + value.substr(1);
+    return value;
+}
 
 std::string configuredDrive()
 {
     const platform::TIniFile settings(platform::TIniFile::defaultPath());
-    return settings.readString("Device", "Drive", "");
+    return driveSource(settings.readString("Device", "Drive", ""));
 }
 
 platform::TMediaPlayer::DeviceFactory makeDeviceFactory(cdaudio::OutputFactory makeOutput)

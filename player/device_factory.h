@@ -12,7 +12,11 @@
 namespace player
 {
 
-// The Drive key of the settings file; empty when absent.
+// What a Drive value names: one pair of surrounding quotes (" or ') is dropped, and a leading ~/
+// stands for the home folder.
+std::string driveSource(std::string value);
+
+// The Drive key of the settings file as driveSource() reads it; empty when absent.
 std::string configuredDrive();
 
 platform::TMediaPlayer::DeviceFactory makeDeviceFactory(cdaudio::OutputFactory makeOutput);

@@ -9,8 +9,10 @@
 #include <libcue.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 namespace cdaudio
 {
@@ -158,6 +160,27 @@ private:
     std::vector<WatchedFile> m_watched;
 };
 
+bool sameIgnoringCase(const std::string &a, const std::string &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// The entry of `folder` named `name` but for case; the first in name order when several are.
+std::optional<fs::path> findIgnoringCase(const fs::path &folder, const std::string &name)
+{
+    std::optional<fs::path> found;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const fs::path candidate = it->path();
+        if (sameIgnoringCase(candidate.filename().string(), name) && (!found || candidate < *found))
+            found = candidate;
+    }
+    return found;
+}
+
 fs::path resolveDataFile(const fs::path &folder, std::string name)
 {
     std::replace(name.begin(), name.end(), '\\', '/');
@@ -168,7 +191,12 @@ fs::path resolveDataFile(const fs::path &folder, std::string name)
     if (fs::exists(path, error) || path.filename().empty())
         return path;
     const fs::path beside = folder / path.filename();
-    return fs::exists(beside, error) ? beside : path;
+    if (fs::exists(beside, error))
+        return beside;
+    // Sheets made on systems that ignore case often spell the name differently from the file.
+    if (const auto match = findIgnoringCase(folder, path.filename().string()))
+        return *match;
+    return path;
 }
 
 class CueBuilder
@@ -190,6 +218,9 @@ public:
         if (!cd)
             fail("it is not a valid cue sheet (every track needs a FILE and an INDEX 01)");
         const CueScan scan = scanCueSheet(text);
+        if (!scan.badTime.empty())
+            fail("its time " + scan.badTime +
+                 " is not a place on a CD (60 seconds to a minute, 75 frames to a second)");
         const int count = cd_get_ntrack(cd.get());
         if (count < 1)
             fail("it lists no tracks");
@@ -222,14 +253,24 @@ private:
         const CueScanFile &entry = m_scanFiles[static_cast<std::size_t>(scanFile)];
         DataFile file;
         file.path = resolveDataFile(m_cue.parent_path(), entry.name);
-        if (entry.type != "BINARY" && entry.type != "MOTOROLA" && entry.type != "WAVE")
+        const bool known =
+            entry.type == "BINARY" || entry.type == "MOTOROLA" || entry.type == "WAVE";
+        const auto unknownType = [&] {
             fail("it names " + entry.name + " as " + (entry.type.empty() ? "?" : entry.type) +
                  ", and only BINARY, MOTOROLA and WAVE files can be played");
+        };
+        std::error_code error;
+        if (!known && !fs::is_regular_file(file.path, error))
+            unknownType();
         file.file = openForReading(file.path, "The file");
         file.size = fileSize(file.file.get());
         file.bytes = file.size;
-        file.swap = entry.type == "MOTOROLA";
-        if (entry.type == "WAVE") {
+        // Rippers often write BINARY for a .wav: the file's own header decides.
+        const bool isWave = entry.type == "WAVE" || isRiffWave(file.file.get());
+        if (!known && !isWave)
+            unknownType();
+        file.swap = entry.type == "MOTOROLA" && !isWave;
+        if (isWave) {
             const WaveData wave = readWaveHeader(file.file.get(), file.path.string());
             file.offset = wave.offset;
             file.bytes = wave.bytes;

@@ -8,9 +8,11 @@
 // Supported: one FILE for the whole disc or several (one per track, or any split, the files
 // following each other on the disc, a track's pregap possibly at the end of the previous
 // file); BINARY (little-endian), MOTOROLA (big-endian) and WAVE (16-bit stereo PCM, 44.1 kHz)
-// files; INDEX 00 pregaps, PREGAP and POSTGAP silence; data tracks of any cue mode (never
-// read). Relative FILE names resolve from the sheet's folder; a name that is not found there
-// (a path from the machine the rip was made on) is looked up by its bare name beside the sheet.
+// files (a file that is RIFF/WAVE is read as WAVE whatever its FILE line says); INDEX 00 pregaps,
+// PREGAP and POSTGAP silence; data tracks of any cue mode (never read). Relative FILE names
+// resolve from the sheet's folder; a name that is not found there (a path from the machine the
+// rip was made on) is looked up by its bare name beside the sheet, and then by that name in any
+// case. A time whose seconds or frames are out of range (75 frames to a second) is refused.
 
 #include "cdaudio/disc/disc_image.h"
 

@@ -57,6 +57,24 @@ int number(std::string_view word)
     return error == std::errc() && end == word.data() + word.size() ? value : -1;
 }
 
+// False for mm:ss:ff with seconds or frames out of range; other shapes are libcue's to judge.
+bool timeInRange(std::string_view word)
+{
+    const std::size_t first = word.find(':');
+    const std::size_t second = first == std::string_view::npos ? first : word.find(':', first + 1);
+    if (second == std::string_view::npos)
+        return true;
+    const int seconds = number(word.substr(first + 1, second - first - 1));
+    const int frames = number(word.substr(second + 1));
+    return seconds < 60 && frames < 75;
+}
+
+void noteTime(CueScan &scan, std::string_view word)
+{
+    if (scan.badTime.empty() && !timeInRange(word))
+        scan.badTime = std::string(word);
+}
+
 } // namespace
 
 CueScan scanCueSheet(std::string_view text)
@@ -84,12 +102,16 @@ CueScan scanCueSheet(std::string_view text)
             scan.tracks.push_back(track);
         } else if (keyword == "INDEX" && !scan.tracks.empty()) {
             const int index = number(takeWord(line));
+            noteTime(scan, takeWord(line));
             if (index == 0)
                 scan.tracks.back().fileAtIndex0 = file;
             else if (index == 1)
                 scan.tracks.back().fileAtIndex1 = file;
         } else if (keyword == "PREGAP" && !scan.tracks.empty()) {
             scan.tracks.back().pregapLine = true;
+            noteTime(scan, takeWord(line));
+        } else if (keyword == "POSTGAP") {
+            noteTime(scan, takeWord(line));
         }
     }
     return scan;

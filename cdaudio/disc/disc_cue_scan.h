@@ -29,6 +29,9 @@ struct CueScanTrack {
 struct CueScan {
     std::vector<CueScanFile> files;
     std::vector<CueScanTrack> tracks;
+    // The first INDEX, PREGAP or POSTGAP time (as written) whose seconds reach 60 or frames 75,
+    // which libcue would carry into the next field; empty when there is none.
+    std::string badTime;
 };
 
 CueScan scanCueSheet(std::string_view text);

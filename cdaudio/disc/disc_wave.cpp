@@ -24,15 +24,20 @@ std::uint16_t le16(const unsigned char *p)
 
 } // namespace
 
+bool isRiffWave(std::FILE *file)
+{
+    unsigned char riff[12];
+    return readAt(file, 0, riff, sizeof riff) == sizeof riff && std::memcmp(riff, "RIFF", 4) == 0 &&
+           std::memcmp(riff + 8, "WAVE", 4) == 0;
+}
+
 WaveData readWaveHeader(std::FILE *file, const std::string &name)
 {
     const auto fail = [&](const char *why) -> WaveData {
         throw DiscError("The WAVE file " + name + " cannot be played: " + why + ".");
     };
     const std::uint64_t size = fileSize(file);
-    unsigned char riff[12];
-    if (readAt(file, 0, riff, sizeof riff) != sizeof riff || std::memcmp(riff, "RIFF", 4) != 0 ||
-        std::memcmp(riff + 8, "WAVE", 4) != 0)
+    if (!isRiffWave(file))
         return fail("it is not a WAVE file");
     bool formatSeen = false;
     std::uint64_t at = 12;

@@ -14,6 +14,9 @@ struct WaveData {
     std::uint64_t bytes = 0;  // of samples, as far as the file holds them
 };
 
+// True when the file starts as a RIFF/WAVE file does, whatever its name or the sheet says.
+bool isRiffWave(std::FILE *file);
+
 // Throws DiscError naming `name` when the file is not a WAVE file of CD audio.
 WaveData readWaveHeader(std::FILE *file, const std::string &name);
 

@@ -17,6 +17,7 @@ using cdaudio::Toc;
 using disctest::patternMismatch;
 using disctest::readSectors;
 using testkit::TempFolder;
+using testkit::waveHeader;
 using testkit::writeFile;
 using namespace discimage;
 
@@ -89,36 +90,6 @@ TEST_F(CueLayout, MotorolaFilesAreBigEndian)
                            "  TRACK 02 AUDIO\n    INDEX 00 00:01:25\n    INDEX 01 00:01:35\n"
                            "  TRACK 03 AUDIO\n    INDEX 00 00:02:10\n    INDEX 01 00:02:15\n");
     expectWholeDisc(*disc);
-}
-
-std::string waveHeader(std::uint32_t dataBytes, std::uint16_t channels = 2)
-{
-    std::string h;
-    const auto u32 = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            h += static_cast<char>(v >> (8 * i) & 0xFF);
-    };
-    const auto u16 = [&](std::uint16_t v) {
-        h += static_cast<char>(v & 0xFF);
-        h += static_cast<char>(v >> 8);
-    };
-    h += "RIFF";
-    u32(4 + 8 + 16 + 8 + 6 + 8 + dataBytes);
-    h += "WAVE";
-    h += "fmt ";
-    u32(16);
-    u16(1);
-    u16(channels);
-    u32(44100);
-    u32(44100 * 4);
-    u16(4);
-    u16(16);
-    h += "LIST"; // a chunk to skip, of odd size and padded
-    u32(5);
-    h += std::string("INFO\0\0", 6);
-    h += "data";
-    u32(dataBytes);
-    return h;
 }
 
 TEST_F(CueLayout, WaveFilesOnePerTrack)

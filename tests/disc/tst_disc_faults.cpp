@@ -96,8 +96,16 @@ INSTANTIATE_TEST_SUITE_P(
         SheetRow{"no_index", "FILE \"good.bin\" BINARY\n TRACK 01 AUDIO\n",
                  "not a valid cue sheet"},
         SheetRow{"no_file", "TRACK 01 AUDIO\n INDEX 01 00:00:00\n", "no INDEX 01 after a FILE"},
-        SheetRow{"absurd_index", "FILE \"good.bin\" BINARY\n TRACK 01 AUDIO\n INDEX 01 99:99:99\n",
+        SheetRow{"absurd_index", "FILE \"good.bin\" BINARY\n TRACK 01 AUDIO\n INDEX 01 99:59:74\n",
                  "good.bin is shorter than the sheet says"},
+        SheetRow{"frames_past_74",
+                 "FILE \"good.bin\" BINARY\n TRACK 01 AUDIO\n INDEX 01 00:00:00\n"
+                 " TRACK 02 AUDIO\n INDEX 01 00:02:80\n",
+                 "its time 00:02:80 is not a place on a CD"},
+        SheetRow{"seconds_past_59",
+                 "FILE \"good.bin\" BINARY\n TRACK 01 AUDIO\n INDEX 01 00:00:00\n"
+                 " TRACK 02 AUDIO\n PREGAP 00:60:00\n INDEX 01 00:03:00\n",
+                 "its time 00:60:00 is not a place on a CD"},
         SheetRow{"index_past_end",
                  "FILE \"good.bin\" BINARY\n TRACK 01 AUDIO\n INDEX 01 00:00:00\n"
                  " TRACK 02 AUDIO\n INDEX 01 00:10:00\n",

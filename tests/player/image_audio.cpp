@@ -1,0 +1,66 @@
+#include "image_audio.h"
+
+#include <QDeadlineTimer>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace formtest
+{
+
+namespace
+{
+
+// Where a captured frame was read from; nullopt for silence.
+std::optional<discimage::FramePlace> placeOf(std::int16_t left, std::int16_t right)
+{
+    const auto l = static_cast<std::uint16_t>(left);
+    const auto r = static_cast<std::uint16_t>(right);
+    const std::array<std::uint8_t, 4> bytes{std::uint8_t(l & 0xFF), std::uint8_t(l >> 8),
+                                            std::uint8_t(r & 0xFF), std::uint8_t(r >> 8)};
+    return discimage::decodeFrame(bytes);
+}
+
+} // namespace
+
+Heard heard(const std::vector<std::int16_t> &samples, std::size_t from)
+{
+    Heard h;
+    std::int64_t last = -1;
+    for (size_t i = 2 * from; i + 1 < samples.size(); i += 2) {
+        const auto place = placeOf(samples[i], samples[i + 1]);
+        if (!place)
+            continue;
+        const std::int64_t index =
+            std::int64_t(place->lba) * discimage::kFramesPerSector + place->frame;
+        if (!h.first)
+            h.first = place;
+        else if (index != last + 1)
+            h.inOrder = false;
+        h.last = place;
+        last = index;
+        ++h.frames;
+    }
+    return h;
+}
+
+Heard hearFrom(cdaudio::CaptureCard &card, std::size_t from, std::int64_t frames)
+{
+    QDeadlineTimer deadline(std::chrono::seconds(30));
+    while (heard(card.heard(), from).frames < frames && !deadline.hasExpired()) {
+        card.advance(cdaudio::kSampleFramesPerSector);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return heard(card.heard(), from);
+}
+
+discimage::WrittenImage writeFourTracks(const QTemporaryDir &folder)
+{
+    return discimage::writeDiscImage(discimage::audioDisc({20 * 75, 15 * 75, 30 * 75, 10 * 75}), {},
+                                     std::filesystem::path(folder.path().toStdString()) /
+                                         "disc.cue");
+}
+
+} // namespace formtest
