@@ -11,10 +11,12 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -243,6 +245,41 @@ void TIniFile::writeString(const std::string &section, const std::string &key,
 void TIniFile::writeInteger(const std::string &section, const std::string &key, long value)
 {
     writeString(section, key, std::to_string(value));
+}
+
+TIniFileLock::TIniFileLock(const TIniFile &file, Kind kind)
+{
+    const std::string path = lockPath(file.fileName());
+    if (kind == Kind::Exclusive)
+        makeFolders(parentFolder(path)); // a reader without a folder has no file to read
+
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return;
+    const int operation = (kind == Kind::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    // Polled rather than blocking, so that the wait has an end.
+    const auto deadline = std::chrono::steady_clock::now() + maxWait;
+    while (::flock(fd, operation) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) ||
+            std::chrono::steady_clock::now() >= deadline) {
+            ::close(fd);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    m_fd = fd;
+}
+
+TIniFileLock::~TIniFileLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd); // releases the lock
+}
+
+std::string TIniFileLock::lockPath(const std::string &settingsPath)
+{
+    const std::size_t nameStart = settingsPath.find_last_of('/') + 1; // 0 without a folder
+    return settingsPath.substr(0, nameStart) + '.' + settingsPath.substr(nameStart) + ".lock";
 }
 
 std::string TIniFile::defaultPath()

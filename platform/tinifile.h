@@ -25,6 +25,7 @@
 // - Nothing is held between calls; two objects on one file see each other's writes.
 // Any thread, one call at a time per file.
 
+#include <chrono>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -63,6 +64,32 @@ public:
 
 private:
     std::string m_path;
+};
+
+// The settings file's advisory lock, held while the object lives: flock(2) on the file
+// ".<name>.lock" beside the settings file (made when missing, by a writer with its folders;
+// it stays).
+// Writers that take it exclusively keep their keys together, readers that take it shared see
+// no writer's keys half written. Waits at most maxWait for another holder, then goes on
+// without the lock (isHeld() false), as it does when the lock file cannot be made: a stuck
+// or foreign holder must not stop the settings from being read or written.
+class TIniFileLock
+{
+public:
+    enum class Kind { Shared, Exclusive };
+    static constexpr std::chrono::milliseconds maxWait{2000};
+
+    TIniFileLock(const TIniFile &file, Kind kind);
+    ~TIniFileLock();
+    TIniFileLock(const TIniFileLock &) = delete;
+    TIniFileLock &operator=(const TIniFileLock &) = delete;
+
+    bool isHeld() const { return m_fd >= 0; }
+    // The lock file of the settings file at `settingsPath`.
+    static std::string lockPath(const std::string &settingsPath);
+
+private:
+    int m_fd = -1;
 };
 
 // The integer rule above, on its own.

@@ -1,9 +1,12 @@
 // The window's place and the stay-on-top choice, kept in the settings file between runs.
 
 #include "platform/tinifile.h"
+#include "player/player_rules.h"
 #include "player/tform1.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace player
 {
@@ -17,16 +20,33 @@ constexpr long kDefaultPlace = 100;
 void TForm1::readWindowSettings()
 {
     const platform::TIniFile settings(platform::TIniFile::defaultPath());
-    AlwaysonTop2->setChecked(settings.readInteger(kSection, "Ontop", 1) != 0);
+    long onTop = 1;
+    long left = kDefaultPlace;
+    long top = kDefaultPlace;
+    {
+        // Another window's close writes its keys all together, before or after these reads.
+        const platform::TIniFileLock lock(settings, platform::TIniFileLock::Kind::Shared);
+        onTop = settings.readInteger(kSection, "Ontop", 1);
+        left = settings.readInteger(kSection, "Left", kDefaultPlace);
+        top = settings.readInteger(kSection, "Top", kDefaultPlace);
+    }
+    AlwaysonTop2->setChecked(onTop != 0);
     setStayOnTop(AlwaysonTop2->isChecked());
-    // Applied as stored, off-screen or not: the file says where the user left the window.
-    move(static_cast<int>(settings.readInteger(kSection, "Left", kDefaultPlace)), y());
-    move(x(), static_cast<int>(settings.readInteger(kSection, "Top", kDefaultPlace)));
+    // Off-screen in part is where the user left it; wholly off every screen nobody could
+    // see or reach it.
+    QList<QRect> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens.push_back(screen->geometry());
+    const QPoint place = openingPlace(left, top, frameGeometry().size(), screens);
+    move(place.x(), y());
+    move(x(), place.y());
 }
 
 void TForm1::FormClose(QObject * /*Sender*/)
 {
     platform::TIniFile settings(platform::TIniFile::defaultPath());
+    // Still key by key, but no other window's close writes between these three.
+    const platform::TIniFileLock lock(settings, platform::TIniFileLock::Kind::Exclusive);
     settings.writeString(kSection, "Ontop", AlwaysonTop2->isChecked() ? "1" : "0");
     settings.writeInteger(kSection, "Left", x());
     settings.writeInteger(kSection, "Top", y());

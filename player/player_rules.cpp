@@ -2,6 +2,9 @@
 
 #include "player/player_state.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace player
 {
 
@@ -72,6 +75,27 @@ std::optional<platform::TButtonSet> buttonsAfterSeek(const QString &status)
     if (status == kPaused)
         return PausedButtons;
     return std::nullopt;
+}
+
+QPoint openingPlace(long left, long top, QSize size, const QList<QRect> &screens)
+{
+    constexpr int defaultPlace = 100;
+    const auto asInt = [](long value) {
+        return value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()
+                   ? defaultPlace
+                   : static_cast<int>(value);
+    };
+    const QPoint stored(asInt(left), asInt(top));
+    // In 64 bits: a place near the limits of int must not overflow its far edge.
+    const auto overlaps = [&](const QRect &screen) {
+        const std::int64_t x = stored.x();
+        const std::int64_t y = stored.y();
+        return x < std::int64_t{screen.x()} + screen.width() && x + size.width() > screen.x() &&
+               y < std::int64_t{screen.y()} + screen.height() && y + size.height() > screen.y();
+    };
+    if (screens.isEmpty() || std::any_of(screens.begin(), screens.end(), overlaps))
+        return stored;
+    return {defaultPlace, defaultPlace};
 }
 
 } // namespace player

@@ -5,6 +5,10 @@
 #include "cdaudio/time_codes.h"
 #include "platform/tmediaplayer.h"
 
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <chrono>
@@ -69,5 +73,10 @@ platform::TButtonSet startupButtons(cdaudio::TimeCode position);
 // After a slider seek: the set to enable for `status`, none for a finished disc, whose buttons
 // stay as they were.
 std::optional<platform::TButtonSet> buttonsAfterSeek(const QString &status);
+
+// Where the window opens for a stored place: each value as stored, one outside the range of
+// int counting as absent (100); but a window of `size` there that would lie wholly outside
+// every screen in `screens` opens at (100, 100). With no screens known, as stored.
+QPoint openingPlace(long left, long top, QSize size, const QList<QRect> &screens);
 
 } // namespace player

@@ -8,9 +8,18 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 using namespace formtest;
@@ -27,6 +36,7 @@ private Q_SLOTS:
     void writeAtClose();
     void closeKeepsEveryOtherByte_data();
     void closeKeepsEveryOtherByte();
+    void closeWritesItsKeysTogether();
     void failedWriteStillCloses_data();
     void failedWriteStillCloses();
     void alwaysOnTop();
@@ -39,6 +49,16 @@ namespace
 std::string storedValue(const char *key)
 {
     return platform::TIniFile(settingsPath().toStdString()).readString("Form", key, "(absent)");
+}
+
+// The settings file holds `file`; the window starts and is shown, then moved to `place`.
+TForm1 &startAt(FormHarness &h, const QByteArray &file, QPoint place)
+{
+    writeSettings(file);
+    TForm1 &form = h.start();
+    form.show();
+    form.move(place);
+    return form;
 }
 
 } // namespace
@@ -71,8 +91,22 @@ void FormSettingsTest::read_data()
         << QByteArray("[Form]\nLeft=$40\nTop= -$10\n") << QPoint(64, -16) << true;
     QTest::newRow("garbage gives the defaults")
         << QByteArray("[Form]\nOntop=no\nLeft=12px\nTop=\n") << QPoint(100, 100) << true;
-    QTest::newRow("negative and off-screen, as stored")
-        << QByteArray("[Form]\nOntop=1\nLeft=-250\nTop=30000\n") << QPoint(-250, 30000) << true;
+    QTest::newRow("partly off the screen, as stored")
+        << QByteArray("[Form]\nOntop=1\nLeft=-150\nTop=-20\n") << QPoint(-150, -20) << true;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const auto place = [](int left, int top) {
+        return QStringLiteral("[Form]\nLeft=%1\nTop=%2\n").arg(left).arg(top).toLatin1();
+    };
+    QTest::newRow("wholly above and left of the screen")
+        << place(screen.left() - 500, screen.top() - 500) << QPoint(100, 100) << true;
+    QTest::newRow("wholly right of the screen")
+        << place(screen.right() + 1, screen.top() + 10) << QPoint(100, 100) << true;
+    QTest::newRow("wholly below the screen")
+        << place(screen.left() + 10, screen.bottom() + 1) << QPoint(100, 100) << true;
+    QTest::newRow("past 32767") << place(40000, 30) << QPoint(100, 100) << true;
+    // 2^32 + 200: held in 32 bits it would be 200.
+    QTest::newRow("past the range of int")
+        << QByteArray("[Form]\nLeft=4294967496\nTop=30\n") << QPoint(100, 30) << true;
     QTest::newRow("another section only")
         << QByteArray("[Device]\nDrive=/dev/sr1\n") << QPoint(100, 100) << true;
 }
@@ -94,11 +128,9 @@ void FormSettingsTest::read()
 
 void FormSettingsTest::writeAtClose()
 {
-    writeSettings("; the drive is the user's\n[Device]\nDrive=/dev/sr1\n\n[Form]\nOntop=1\n");
     FormHarness h;
-    TForm1 &form = h.start();
-    form.show();
-    form.move(321, 123);
+    TForm1 &form = startAt(
+        h, "; the drive is the user's\n[Device]\nDrive=/dev/sr1\n\n[Form]\nOntop=1\n", {321, 123});
     form.AlwaysonTop2->trigger();
 
     QVERIFY(form.close());
@@ -140,15 +172,43 @@ void FormSettingsTest::closeKeepsEveryOtherByte()
 {
     QFETCH(QByteArray, before);
     QFETCH(QByteArray, after);
-    writeSettings(before);
     FormHarness h;
-    TForm1 &form = h.start();
-    form.show();
-    form.move(321, 123);
+    TForm1 &form = startAt(h, before, {321, 123});
 
     QVERIFY(form.close());
     QCOMPARE(h.boxes.errors, QStringList());
     QCOMPARE(readSettings(), after);
+}
+
+void FormSettingsTest::closeWritesItsKeysTogether()
+{
+    FormHarness h;
+    TForm1 &form = startAt(h, "[Form]\nOntop=1\nLeft=5\nTop=6\n", {321, 123});
+
+    // Another window's close: it holds the lock beside the settings file while it writes its
+    // Left, waits, then writes its Top. This close must come wholly after it, not between.
+    const std::string lockPath =
+        (QFileInfo(settingsPath()).dir().filePath(QStringLiteral(".vinor1qx.INI.lock")))
+            .toStdString();
+    std::promise<void> holding;
+    std::thread other([&] {
+        const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ::flock(fd, LOCK_EX);
+        platform::TIniFile settings(settingsPath().toStdString());
+        settings.writeInteger("Form", "Left", 900);
+        holding.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        settings.writeInteger("Form", "Top", 700);
+        ::close(fd);
+    });
+    holding.get_future().wait();
+    const bool closed = form.close();
+    other.join();
+
+    QVERIFY(closed);
+    QCOMPARE(h.boxes.errors, QStringList());
+    QCOMPARE(storedValue("Left"), "321");
+    QCOMPARE(storedValue("Top"), "123");
 }
 
 void FormSettingsTest::failedWriteStillCloses_data()

@@ -27,6 +27,8 @@ private Q_SLOTS:
     void startupButtons();
     void buttonsAfterSeek_data();
     void buttonsAfterSeek();
+    void openingPlace_data();
+    void openingPlace();
     void resetState();
     void xcbOnWayland_data();
     void xcbOnWayland();
@@ -191,6 +193,45 @@ void PlayerRulesTest::buttonsAfterSeek()
     QCOMPARE(set.has_value(), changes);
     if (set)
         QCOMPARE(*set, buttons);
+}
+
+void PlayerRulesTest::openingPlace_data()
+{
+    QTest::addColumn<qlonglong>("left");
+    QTest::addColumn<qlonglong>("top");
+    QTest::addColumn<QList<QRect>>("screens");
+    QTest::addColumn<QPoint>("place");
+    const QList<QRect> one{QRect(0, 0, 1280, 1024)};
+    // A second screen to the right, lower and smaller; nothing above or left of the first.
+    const QList<QRect> two{QRect(0, 0, 1280, 1024), QRect(1280, 200, 800, 600)};
+    const QPoint fallback(100, 100);
+    QTest::newRow("on the screen") << 300LL << 40LL << one << QPoint(300, 40);
+    QTest::newRow("one pixel column on the left edge") << -211LL << 40LL << one << QPoint(-211, 40);
+    QTest::newRow("just past the left edge") << -212LL << 40LL << one << fallback;
+    QTest::newRow("one pixel row at the bottom") << 300LL << 1023LL << one << QPoint(300, 1023);
+    QTest::newRow("just past the bottom") << 300LL << 1024LL << one << fallback;
+    QTest::newRow("above and left") << -500LL << -500LL << one << fallback;
+    QTest::newRow("right of the only screen") << 2000LL << 300LL << one << fallback;
+    QTest::newRow("on the second screen") << 2000LL << 300LL << two << QPoint(2000, 300);
+    QTest::newRow("beside the second screen, below it") << 2000LL << 900LL << two << fallback;
+    QTest::newRow("past 32767") << 40000LL << 300LL << one << fallback;
+    QTest::newRow("past -32767") << -40000LL << 300LL << one << fallback;
+    // 2^32 + 200 would wrap to 200 in an int; a value an int cannot hold counts as absent.
+    QTest::newRow("left past int") << 4294967496LL << 300LL << one << QPoint(100, 300);
+    QTest::newRow("top below int") << 300LL << -4294967096LL << one << QPoint(300, 100);
+    QTest::newRow("at the largest int") << 2147483647LL << 0LL << one << fallback;
+    QTest::newRow("no screens known") << -500LL << -500LL << QList<QRect>() << QPoint(-500, -500);
+}
+
+void PlayerRulesTest::openingPlace()
+{
+    QFETCH(qlonglong, left);
+    QFETCH(qlonglong, top);
+    QFETCH(QList<QRect>, screens);
+    QFETCH(QPoint, place);
+    QCOMPARE(player::openingPlace(static_cast<long>(left), static_cast<long>(top), QSize(212, 233),
+                                  screens),
+             place);
 }
 
 void PlayerRulesTest::resetState()
