@@ -36,8 +36,12 @@ void TForm1::Timer1Timer(QObject * /*Sender*/)
     }
 
     const cdaudio::Tmsf place = cdaudio::unpackTimeCode(Vinora->position());
-    ScrollBar1->setValue(place.minutes * 60 + place.seconds);
-    setLabelText(Timelabel, ClockText(place.minutes, place.seconds));
+    // A thumb held down stays under the mouse with its second in the time label: its release
+    // seeks to where it was let go.
+    if (!ScrollBar1->isSliderDown()) {
+        ScrollBar1->setValue(place.minutes * 60 + place.seconds);
+        setLabelText(Timelabel, ClockText(place.minutes, place.seconds));
+    }
 
     if (Vinora->trackCount() != DiscTracks) {
         noDiscFromPoll();

@@ -7,6 +7,8 @@
 #include "player/player_state.h"
 
 #include <QLabel>
+#include <QMouseEvent>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 
@@ -21,6 +23,7 @@ class FormSliderTest : public QObject
 private Q_SLOTS:
     void init() { removeSettings(); }
     void dragMovesOnlyTheLabel();
+    void heldThumbOutlastsATick();
     void steps_data();
     void steps();
     void endOfScroll_data();
@@ -60,6 +63,41 @@ void FormSliderTest::dragMovesOnlyTheLabel()
     QCOMPARE(form.ScrollBar1->value(), 95);
     QCOMPARE(h.drive->log.size(), commands);
     QCOMPARE(h.drive->place, place);
+}
+
+void FormSliderTest::heldThumbOutlastsATick()
+{
+    FormHarness h;
+    playThirdTrack(h);
+    TForm1 &form = *h.form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    platform::TScrollBar &bar = *form.ScrollBar1;
+    const QPoint grab = bar.subControlRect(QStyle::SC_ScrollBarSlider).center();
+    const QPoint letGo = grab + QPoint(60, 0);
+
+    QTest::mousePress(&bar, Qt::LeftButton, {}, grab);
+    QMouseEvent move(QEvent::MouseMove, letGo, bar.mapToGlobal(letGo), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(&bar, &move);
+    const int target = bar.value();
+    QVERIFY(target > h.place().minutes * 60 + h.place().seconds + 10);
+    const QString targetText = ClockText(std::uint8_t(target / 60), std::uint8_t(target % 60));
+
+    // Held still over the tick: the device plays on, the thumb stays where the user holds it.
+    h.tick();
+    QCOMPARE(form.Label1->text(), QStringLiteral("Track 3 Playing"));
+    QCOMPARE(bar.value(), target);
+    QCOMPARE(bar.sliderPosition(), target);
+    QCOMPARE(form.Timelabel->text(), targetText);
+
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, letGo);
+    QCOMPARE(int(h.place().track), 3);
+    QCOMPARE(h.place().minutes * 60 + h.place().seconds, target);
+    QCOMPARE(h.drive->playMode, Mode::Playing);
+    // Let go, the slider follows the device again.
+    h.tick();
+    QCOMPARE(bar.value(), h.place().minutes * 60 + h.place().seconds);
 }
 
 void FormSliderTest::steps_data()
