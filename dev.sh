@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Set-up glue for a Debian 12 machine: installs what is missing, builds, runs.
 #   ./dev.sh run        build and start Vinora
+#   ./dev.sh demo       build and start Vinora on a generated disc, with settings of its own
 #   ./dev.sh test       build with warnings as errors and run every test
 #   ./dev.sh sanitize   the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
 #   ./dev.sh fuzz       build the libFuzzer targets with clang and give each a short run
@@ -48,6 +49,19 @@ run)
     configure_build build -DVINORA_BUILD_TESTS=OFF -DVINORA_BUILD_BENCH=OFF
     exec build/app/vinora
     ;;
+demo)
+    install_missing "${runtime_deps[@]}" "${build_deps[@]}"
+    configure_build build -DVINORA_BUILD_TESTS=OFF -DVINORA_BUILD_BENCH=OFF
+    demo=$(mktemp -d "${TMPDIR:-/tmp}/vinora-demo.XXXXXX")
+    trap 'rm -rf "$demo"' EXIT
+    build/tools/make-disc-image --tones --tracks 5x0:30 --out "$demo/demo.cue" \
+        --title "Five Bells" --performer "The Vinora Demo Ensemble" \
+        --track-title "Bell in C" --track-title "Bell in D" --track-title "Bell in E" \
+        --track-title "Bell in G" --track-title "Bell in A" >/dev/null
+    mkdir "$demo/config"
+    printf '[Device]\nDrive=%s\n' "$demo/demo.cue" >"$demo/config/vinor1qx.INI"
+    XDG_CONFIG_HOME="$demo/config" build/app/vinora
+    ;;
 test)
     install_missing "${runtime_deps[@]}" "${build_deps[@]}" "${test_deps[@]}"
     configure_build build-test -DVINORA_WERROR=ON -DVINORA_BUILD_FUZZ=OFF
@@ -83,7 +97,7 @@ bench | compare | soak)
     esac
     ;;
 *)
-    echo "usage: $0 run|test|sanitize|fuzz|bench|compare|soak" >&2
+    echo "usage: $0 run|demo|test|sanitize|fuzz|bench|compare|soak" >&2
     exit 2
     ;;
 esac

@@ -1,6 +1,7 @@
 #include "tools/disc_image_writer.h"
 
 #include "tools/disc_image_nrg.h"
+#include "tools/disc_image_tones.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -34,6 +35,21 @@ std::uint8_t bcd(int value)
 
 enum class SectorForm { Audio, AudioBigEndian, Data };
 
+// The tone a track's audio sectors hold in place of the pattern.
+struct Tone {
+    int index = 0;
+    std::int32_t start = 0; // INDEX 01
+    std::int32_t sectors = 0;
+};
+
+std::optional<Tone> toneOf(const WriteOptions &options, std::size_t index, const TrackLayout &place,
+                           const TrackSpec &track)
+{
+    if (!options.tones)
+        return std::nullopt;
+    return Tone{static_cast<int>(index), place.start, track.sectors};
+}
+
 // Writes sectors of the disc, in order, to one file.
 class SectorSink
 {
@@ -44,7 +60,8 @@ public:
             throw std::runtime_error("cannot create " + path.string());
     }
 
-    void write(std::int32_t from, std::int32_t count, SectorForm form)
+    void write(std::int32_t from, std::int32_t count, SectorForm form,
+               const std::optional<Tone> &tone = std::nullopt)
     {
         std::vector<std::uint8_t> chunk(static_cast<std::size_t>(kChunkSectors) * kSectorBytes);
         while (count > 0) {
@@ -56,7 +73,10 @@ public:
                     fillDataSector(from + i, sector);
                     continue;
                 }
-                fillAudioSector(from + i, sector);
+                if (tone)
+                    fillToneSector(tone->index, from + i - tone->start, tone->sectors, sector);
+                else
+                    fillAudioSector(from + i, sector);
                 if (form == SectorForm::AudioBigEndian) {
                     for (std::size_t b = 0; b < sector.size(); b += 2)
                         std::swap(sector[b], sector[b + 1]);
@@ -215,7 +235,8 @@ void writeCue(const DiscSpec &spec, const WriteOptions &options, const fs::path 
             cue += "    INDEX 00 " + msfText(place.index0 - fileBase) + "\n";
         cue += "    INDEX 01 " + msfText(place.start - fileBase) + "\n";
         sink->write(place.index0, track.pregap + track.sectors,
-                    track.audio ? SectorForm::Audio : SectorForm::Data);
+                    track.audio ? SectorForm::Audio : SectorForm::Data,
+                    toneOf(options, i, place, track));
     }
     sink->close();
     writeText(sheet, cue);
@@ -249,13 +270,15 @@ void writeToc(const DiscSpec &spec, const WriteOptions &options, const fs::path 
         if (track.pregap > 0)
             toc += "START " + msfText(track.pregap) + "\n";
         sink.write(place.index0, length,
-                   track.audio ? SectorForm::AudioBigEndian : SectorForm::Data);
+                   track.audio ? SectorForm::AudioBigEndian : SectorForm::Data,
+                   toneOf(options, i, place, track));
     }
     sink.close();
     writeText(sheet, toc);
 }
 
-void writeNrg(const DiscSpec &spec, const fs::path &sheet, WrittenImage &image)
+void writeNrg(const DiscSpec &spec, const WriteOptions &options, const fs::path &sheet,
+              WrittenImage &image)
 {
     if (anyTitles(spec))
         throw std::invalid_argument("this generator writes no titles into an .nrg image");
@@ -275,7 +298,8 @@ void writeNrg(const DiscSpec &spec, const fs::path &sheet, WrittenImage &image)
         nrg.index0Offset = i == 0 ? 0 : sink.written();
         nrg.index1Offset = sink.written() + static_cast<std::uint64_t>(track.pregap) * kSectorBytes;
         sink.write(place.index0, track.pregap + track.sectors,
-                   track.audio ? SectorForm::Audio : SectorForm::Data);
+                   track.audio ? SectorForm::Audio : SectorForm::Data,
+                   toneOf(options, i, place, track));
         nrg.endOffset = sink.written();
         tracks.push_back(nrg);
     }
@@ -333,7 +357,7 @@ WrittenImage writeDiscImage(const DiscSpec &spec, const WriteOptions &options,
         writeToc(spec, options, sheet, image);
         break;
     case Format::Nrg:
-        writeNrg(spec, sheet, image);
+        writeNrg(spec, options, sheet, image);
         break;
     }
     return image;

@@ -11,7 +11,8 @@
 //   left = v & 0xFFFF and right = 0xA000 | (v >> 16), both 16-bit little-endian as a CD player
 //   delivers them. Any 4 bytes a player hands out therefore name their place (decodeFrame), and
 //   silence (all zero) never passes for audio. Data sectors hold a raw Mode 1 sector (sync bytes
-//   first), which never decodes as audio either.
+//   first), which never decodes as audio either. WriteOptions::tones writes tones to listen to
+//   instead (disc_image_tones.h).
 // - Output is deterministic: the same spec writes the same bytes. Files are written whole or an
 //   exception (std::runtime_error) says which one failed.
 
@@ -65,6 +66,9 @@ struct WriteOptions {
     std::string dataName;
     // Cue only: one FILE per track, named <sheet stem>-NN.bin, each holding its pregap and body.
     bool filePerTrack = false;
+    // Audio tracks hold a tone each (disc_image_tones.h) instead of the pattern, for a person to
+    // listen to; their frames then name no place.
+    bool tones = false;
 };
 
 struct TrackLayout {

@@ -29,6 +29,8 @@ void usage(std::FILE *to)
         "  --data first|last  make the first (mixed mode) or last (enhanced CD) track data\n"
         "  --data-name NAME   name of the .bin the sheet names (cue and toc; an .nrg is one file)\n"
         "  --file-per-track   cue: one FILE per track\n"
+        "  --tones            audio tracks hold a soft tone each, to listen to, instead of the\n"
+        "                     pattern that names every place\n"
         "  --title TEXT       the disc's title (cue TITLE, toc CD_TEXT; not nrg)\n"
         "  --performer TEXT   the disc's performer\n"
         "  --track-title TEXT, --track-performer TEXT\n"
@@ -38,7 +40,8 @@ void usage(std::FILE *to)
         "  make-disc-image --tracks 12x4:00 --pregap 150 --out /tmp/twelve.cue\n"
         "  make-disc-image --tracks 12x27750 --out /tmp/74min.cue     (a 74-minute disc)\n"
         "  make-disc-image --tracks 2x2:00 --title Demo --performer Vinora \\\n"
-        "      --track-title One --track-title Two --out /tmp/demo.cue\n",
+        "      --track-title One --track-title Two --out /tmp/demo.cue\n"
+        "  make-disc-image --tracks 3x0:20 --tones --out /tmp/listen.cue\n",
         to);
 }
 
@@ -117,6 +120,10 @@ int run(int argc, char **argv)
         }
         if (arg == "--file-per-track") {
             options.filePerTrack = true;
+            continue;
+        }
+        if (arg == "--tones") {
+            options.tones = true;
             continue;
         }
         static const std::string_view valued[] = {
