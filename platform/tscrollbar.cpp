@@ -160,6 +160,26 @@ void TScrollBar::changeEvent(QEvent *event)
         m_mouseHeld = m_thumbHeld = false;
 }
 
+// A new value that moves nothing on screen repaints nothing: the poll sets the bar every second,
+// and on a long track most seconds do not move the thumb by a pixel.
+void TScrollBar::sliderChange(SliderChange change)
+{
+    if (change == SliderValueChange && shown() == m_painted)
+        return;
+    QScrollBar::sliderChange(change);
+}
+
+void TScrollBar::paintEvent(QPaintEvent *event)
+{
+    m_painted = shown();
+    QScrollBar::paintEvent(event);
+}
+
+TScrollBar::Painted TScrollBar::shown() const
+{
+    return {subControlRect(QStyle::SC_ScrollBarSlider), value() == minimum(), value() == maximum()};
+}
+
 void TScrollBar::onReleased()
 {
     const bool thumb = m_thumbHeld;

@@ -45,8 +45,19 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void sliderChange(SliderChange change) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    // What the last paint showed of the value: the thumb and whether it stood at an end.
+    struct Painted {
+        QRect thumb;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool operator==(const Painted &) const = default;
+    };
+    Painted shown() const;
+
     void onAction(int action);
     // The mouse button that began a scroll came up: the scroll ends.
     void onReleased();
@@ -57,6 +68,7 @@ private:
 
     bool m_mouseHeld = false; // a press on an arrow, the trough or the thumb is under way
     bool m_thumbHeld = false; // ... and it holds the thumb
+    Painted m_painted;
 };
 
 } // namespace platform

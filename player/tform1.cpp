@@ -73,6 +73,9 @@ QLabel *makeLabel(QWidget *parent, const char *name, QPoint place, const QFont &
 
 void setLabelText(QLabel *label, const QString &text)
 {
+    // The poll gives most labels the text they already show: no new layout, no repaint.
+    if (label->text() == text)
+        return;
     label->setText(text);
     label->adjustSize();
 }

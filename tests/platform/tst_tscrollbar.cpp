@@ -3,6 +3,7 @@
 #include "platform/message_boxes.h"
 #include "platform/tscrollbar.h"
 #include "support/captured_boxes.h"
+#include "support/paint_count.h"
 
 #include <QMouseEvent>
 #include <QTest>
@@ -272,6 +273,36 @@ private Q_SLOTS:
         m_bar->setMaximum(200);
         m_bar->setValue(150);
         QCOMPARE(events(), QString());
+    }
+
+    // The poll moves the bar a second at a time; on an hour-long track the thumb moves a pixel
+    // every twenty seconds or so, and only those moves, the ends and range changes repaint.
+    void repaintsOnlyWhenTheThumbMoves()
+    {
+        testkit::PaintCount count{m_bar.get()};
+        int &paints = count.paints;
+        m_bar->setMaximum(3600);
+        m_bar->setValue(1000);
+        testkit::flushPaints();
+        QVERIFY(paints > 0);
+
+        paints = 0;
+        int moves = 0;
+        QRect thumb = m_bar->subControlRect(QStyle::SC_ScrollBarSlider);
+        for (int second = 1001; second <= 1100; ++second) {
+            m_bar->setValue(second);
+            testkit::flushPaints();
+            const QRect now = m_bar->subControlRect(QStyle::SC_ScrollBarSlider);
+            moves += now != thumb;
+            thumb = now;
+        }
+        QVERIFY(moves > 0);
+        QCOMPARE(paints, moves);
+
+        paints = 0;
+        m_bar->setMaximum(1200);
+        testkit::flushPaints();
+        QCOMPARE(paints, 1); // a new range
     }
 };
 

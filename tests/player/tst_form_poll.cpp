@@ -4,6 +4,7 @@
 #include "form_harness.h"
 
 #include "player/player_state.h"
+#include "support/paint_count.h"
 
 #include <QLabel>
 #include <QTest>
@@ -27,6 +28,7 @@ private Q_SLOTS:
     void discChanged_data();
     void discChanged();
     void trackZeroPressesNoButton();
+    void repaintsOnlyWhatChanged();
 };
 
 namespace
@@ -202,4 +204,39 @@ void FormPollTest::trackZeroPressesNoButton()
 }
 
 VINORA_FORM_TEST_MAIN(FormPollTest)
+
+// While a track plays, a tick changes the time label every second and the slider's thumb now
+// and then; nothing else on the window is painted again.
+void FormPollTest::repaintsOnlyWhatChanged()
+{
+    FormHarness h;
+    h.drive->insert(fiveTracks());
+    TForm1 &form = h.start();
+    h.playTrack(5); // 4:00: the thumb moves by less than a pixel some seconds
+    h.tick();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    testkit::flushPaints();
+
+    testkit::PaintCount still{form.Label1, form.Lengthlabel, form.TotLengthLabel};
+    testkit::PaintCount time{form.Timelabel};
+    testkit::PaintCount slider{form.ScrollBar1};
+
+    int thumbMoves = 0;
+    const auto thumb = [&] {
+        return form.ScrollBar1->subControlRect(QStyle::SC_ScrollBarSlider);
+    };
+    for (int i = 0; i < 10; ++i) {
+        const QRect before = thumb();
+        h.tick();
+        testkit::flushPaints();
+        thumbMoves += thumb() != before;
+    }
+    QCOMPARE(form.Label1->text(), QStringLiteral("Track 5 Playing"));
+    QCOMPARE(still.paints, 0);
+    QVERIFY(time.paints >= 9); // 9.5 s passed: a new time most ticks
+    QVERIFY(thumbMoves < 10);
+    QCOMPARE(slider.paints, thumbMoves);
+}
+
 #include "tst_form_poll.moc"
