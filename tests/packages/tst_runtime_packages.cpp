@@ -14,6 +14,7 @@
 #include "support/files.h"
 #include "support/pulse_server.h"
 #include "support/temp_folder.h"
+#include "support/virtual_display.h"
 #include "support/wait.h"
 #include "tools/disc_image_writer.h"
 
@@ -54,6 +55,40 @@ QString unaccounted(const QString &who, const QStringList &files, const QSet<QSt
     return text;
 }
 
+// Control > Play from the keyboard on the program's window, as a person would; true once the
+// sound server has the program's stream.
+bool pressPlay(testkit::ChildProcess &program)
+{
+    const QString pid = QString::number(program.pid());
+    QString window;
+    testkit::waitUntil(
+        [&] {
+            window = runCommand(QStringLiteral("xdotool"),
+                                {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--pid"), pid})
+                         .output.section(QLatin1Char('\n'), 0, 0)
+                         .trimmed();
+            return !window.isEmpty() || program.exited();
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(50));
+    if (window.isEmpty())
+        return false;
+    runCommand(QStringLiteral("xdotool"),
+               {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window,
+                QStringLiteral("key"), QStringLiteral("alt+c"), QStringLiteral("p")});
+    return testkit::waitUntil(
+               [&] {
+                   return !runCommand(QStringLiteral("pactl"),
+                                      {QStringLiteral("list"), QStringLiteral("short"),
+                                       QStringLiteral("sink-inputs")})
+                               .output.trimmed()
+                               .isEmpty() ||
+                          program.exited();
+               },
+               std::chrono::seconds(20), std::chrono::milliseconds(50)) &&
+           !program.exited();
+}
+
 } // namespace
 
 class RuntimePackagesTest : public QObject
@@ -62,6 +97,7 @@ class RuntimePackagesTest : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void program_data();
     void program();
     void testPrograms_data();
     void testPrograms();
@@ -93,26 +129,46 @@ void RuntimePackagesTest::initTestCase()
                         listNames(absent)));
 }
 
-// The program on a disc image, its window shown offscreen, with a private PulseAudio server
-// for its sound output. Its run-time packages must come from runtime_deps or from the packages of
-// the libraries it links, as they are all that the Debian package and the README ask for.
+// The program on a disc image, with a private PulseAudio server for its sound output: its window
+// offscreen, and on an X server of its own playing a moment, as a person would have it. Its
+// run-time packages must come from runtime_deps or from the packages of the libraries it links,
+// as they are all that the Debian package and the README ask for.
+void RuntimePackagesTest::program_data()
+{
+    QTest::addColumn<bool>("onX11");
+    QTest::newRow("offscreen") << false;
+    QTest::newRow("X11, playing") << true;
+}
+
 void RuntimePackagesTest::program()
 {
+    QFETCH(bool, onX11);
     const std::string missingTools = testkit::missingSoundTools();
     QVERIFY2(missingTools.empty(), missingTools.c_str());
     testkit::TempFolder dir("vinora-packages");
     // Also the program's settings folder (XDG_CONFIG_HOME), below `dir`.
     testkit::PulseServer server(dir.path(), "guard");
     const discimage::WrittenImage image =
-        discimage::writeDiscImage(discimage::audioDisc({150, 150, 150}), {}, dir / "disc.cue");
+        discimage::writeDiscImage(discimage::audioDisc({750, 150, 150}), {}, dir / "disc.cue");
     testkit::writeFile(dir / "config" / "vinor1qx.INI",
                        "[Device]\nDrive=" + image.sheet.string() + "\n");
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<testkit::VirtualDisplay> display;
+    if (onX11) {
+        display = std::make_unique<testkit::VirtualDisplay>(dir / "xvfb.log");
+        qputenv("DISPLAY", display->name().c_str());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    } else {
+        qunsetenv("DISPLAY");
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    qunsetenv("WAYLAND_DISPLAY");
 
     const QFileInfo built(QStringLiteral(VINORA_PROGRAM));
     qputenv("PATH", (built.path() + QLatin1Char(':') + qEnvironmentVariable("PATH")).toLocal8Bit());
     const std::filesystem::path programLog = dir / "vinora.log";
     testkit::ChildProcess program({built.fileName().toStdString()}, -1, programLog.string());
+    if (onX11)
+        QVERIFY2(pressPlay(program), testkit::readFile(programLog).c_str());
     // Start-up loads the platform plugin, the icon's SVG plugins and the sound backend; the
     // first paint loads the fonts. All of it is in once nothing new has come for a second.
     QStringList files;
@@ -201,12 +257,17 @@ void RuntimePackagesTest::readmeNamesRuntimePackages()
 {
     const QString readme = QString::fromStdString(
         testkit::readFile((kSourceDir + QStringLiteral("/README.md")).toStdString()));
+    // The command may go on over lines that end in a backslash.
     static const QRegularExpression command(
-        QStringLiteral(R"(^ +sudo apt-get install --no-install-recommends ([^\n]+)$)"),
+        QStringLiteral(
+            R"(^ +sudo apt-get install --no-install-recommends ((?:[^\n\\]*\\\n)*[^\n]*)$)"),
         QRegularExpression::MultilineOption);
     const QRegularExpressionMatch match = command.match(readme);
     QVERIFY2(match.hasMatch(), "the README has no apt-get line for the run-time packages");
-    QStringList named = match.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList named =
+        match.captured(1)
+            .remove(QLatin1Char('\\'))
+            .split(QRegularExpression(QStringLiteral(R"(\s+)")), Qt::SkipEmptyParts);
     QStringList expected = m_lists[QStringLiteral("runtime")];
     named.sort();
     expected.sort();
