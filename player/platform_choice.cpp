@@ -17,4 +17,18 @@ void chooseDisplayPlatform()
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
+bool lacksGraphicalSession(const QByteArray &qpaPlatform, const QByteArray &waylandDisplay,
+                           const QByteArray &display)
+{
+    const bool needsDisplay =
+        qpaPlatform.isEmpty() || qpaPlatform.startsWith("xcb") || qpaPlatform.startsWith("wayland");
+    return needsDisplay && waylandDisplay.isEmpty() && display.isEmpty();
+}
+
+bool lacksGraphicalSession()
+{
+    return lacksGraphicalSession(qgetenv("QT_QPA_PLATFORM"), qgetenv("WAYLAND_DISPLAY"),
+                                 qgetenv("DISPLAY"));
+}
+
 } // namespace player

@@ -15,4 +15,12 @@ bool shouldRunOnXcb(const QByteArray &qpaPlatform, const QByteArray &waylandDisp
 // Sets QT_QPA_PLATFORM=xcb when shouldRunOnXcb says so; call before the application is made.
 void chooseDisplayPlatform();
 
+// True when Qt would look for a display that is not there: no platform chosen, or xcb or
+// wayland chosen (first in a list), with neither WAYLAND_DISPLAY nor DISPLAY set. A platform
+// that needs no display (offscreen, vnc, eglfs, ...) needs no session.
+bool lacksGraphicalSession(const QByteArray &qpaPlatform, const QByteArray &waylandDisplay,
+                           const QByteArray &display);
+// The same from the environment.
+bool lacksGraphicalSession();
+
 } // namespace player

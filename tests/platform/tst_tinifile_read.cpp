@@ -3,6 +3,7 @@
 #include "platform/tinifile.h"
 #include "row_name.h"
 #include "settings_folder.h"
+#include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -184,31 +185,7 @@ TEST(TIniFileRead, SectionListsItsKeysInFileOrder)
     EXPECT_TRUE(TIniFile(folder.path("absent.INI")).readSection("Form").empty());
 }
 
-// Sets or unsets an environment variable for one test and restores it afterwards.
-class EnvironmentVariable
-{
-public:
-    EnvironmentVariable(const char *name, const std::optional<std::string> &value) : m_name(name)
-    {
-        if (const char *old = std::getenv(name))
-            m_old = old;
-        apply(value);
-    }
-    ~EnvironmentVariable() { apply(m_old); }
-    EnvironmentVariable(const EnvironmentVariable &) = delete;
-    EnvironmentVariable &operator=(const EnvironmentVariable &) = delete;
-
-private:
-    void apply(const std::optional<std::string> &value)
-    {
-        if (value)
-            ::setenv(m_name, value->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-    const char *m_name = nullptr;
-    std::optional<std::string> m_old;
-};
+using EnvironmentVariable = testkit::ScopedEnv;
 
 struct PathRow {
     const char *name;

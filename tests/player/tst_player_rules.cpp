@@ -32,6 +32,8 @@ private Q_SLOTS:
     void resetState();
     void xcbOnWayland_data();
     void xcbOnWayland();
+    void noGraphicalSession_data();
+    void noGraphicalSession();
 };
 
 void PlayerRulesTest::clockText_data()
@@ -269,6 +271,32 @@ void PlayerRulesTest::xcbOnWayland()
     QFETCH(QByteArray, display);
     QFETCH(bool, xcb);
     QCOMPARE(shouldRunOnXcb(qpaPlatform, waylandDisplay, display), xcb);
+}
+
+void PlayerRulesTest::noGraphicalSession_data()
+{
+    QTest::addColumn<QByteArray>("qpaPlatform");
+    QTest::addColumn<QByteArray>("waylandDisplay");
+    QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<bool>("lacking");
+    const QByteArray unset;
+    QTest::newRow("nothing set") << unset << unset << unset << true;
+    QTest::newRow("x11") << unset << unset << QByteArray(":0") << false;
+    QTest::newRow("wayland") << unset << QByteArray("wayland-0") << unset << false;
+    QTest::newRow("xcb chosen, no display") << QByteArray("xcb") << unset << unset << true;
+    QTest::newRow("wayland first in a list") << QByteArray("wayland;xcb") << unset << unset << true;
+    QTest::newRow("offscreen needs no display")
+        << QByteArray("offscreen") << unset << unset << false;
+    QTest::newRow("vnc needs no display") << QByteArray("vnc") << unset << unset << false;
+}
+
+void PlayerRulesTest::noGraphicalSession()
+{
+    QFETCH(QByteArray, qpaPlatform);
+    QFETCH(QByteArray, waylandDisplay);
+    QFETCH(QByteArray, display);
+    QFETCH(bool, lacking);
+    QCOMPARE(lacksGraphicalSession(qpaPlatform, waylandDisplay, display), lacking);
 }
 
 QTEST_APPLESS_MAIN(PlayerRulesTest)

@@ -22,6 +22,8 @@ namespace testkit
 
 std::optional<std::string> findOnPath(const std::string &program)
 {
+    if (program.find('/') != std::string::npos)
+        return ::access(program.c_str(), X_OK) == 0 ? std::optional(program) : std::nullopt;
     const char *path = std::getenv("PATH");
     std::string rest = path ? path : "/usr/bin:/bin";
     while (!rest.empty()) {
@@ -76,10 +78,14 @@ bool ChildProcess::exited()
 {
     if (m_reaped)
         return true;
-    int status = 0;
-    if (::waitpid(m_pid, &status, WNOHANG) == m_pid)
+    if (::waitpid(m_pid, &m_status, WNOHANG) == m_pid)
         m_reaped = true;
     return m_reaped;
+}
+
+std::optional<int> ChildProcess::waitStatus()
+{
+    return exited() ? std::optional(m_status) : std::nullopt;
 }
 
 void ChildProcess::signal(int number)
@@ -99,8 +105,7 @@ void ChildProcess::stop()
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (!exited()) {
         ::kill(m_pid, SIGKILL);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
+        ::waitpid(m_pid, &m_status, 0);
         m_reaped = true;
     }
 }

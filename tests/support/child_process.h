@@ -12,7 +12,7 @@
 namespace testkit
 {
 
-// The full path of `program` on PATH, or nothing.
+// The full path of `program` on PATH (a name with a '/' is taken as it is), or nothing.
 std::optional<std::string> findOnPath(const std::string &program);
 
 class ChildProcess
@@ -30,6 +30,8 @@ public:
     pid_t pid() const { return m_pid; }
     // True once the child has ended (it is reaped then).
     bool exited();
+    // How it ended, as waitpid(2) reports it (WIFEXITED, WTERMSIG, ...); nothing while it runs.
+    std::optional<int> waitStatus();
     void signal(int number);
     // SIGTERM, then SIGKILL if it has not ended within five seconds; reaps it.
     void stop();
@@ -37,6 +39,7 @@ public:
 private:
     pid_t m_pid = -1;
     bool m_reaped = false;
+    int m_status = 0;
 };
 
 // A pipe whose write end goes to a child (ChildProcess's stdoutFd); both ends close on exec.
