@@ -29,7 +29,7 @@ int main(int argc, char **argv)
     {
         player::ProgramWindows windows;
         const player::SessionSignals sessionSignals(windows.Form1);
-        windows.Form1.show();
+        windows.show();
         status = QApplication::exec();
         endedBy = sessionSignals.caught();
     }

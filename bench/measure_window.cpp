@@ -174,7 +174,7 @@ int main(int argc, char **argv)
         }
         reader = std::make_unique<CommandReader>(Form1, fd);
     }
-    Form1.show();
+    windows.show();
     const int status = QApplication::exec();
     platform::setMessagePresenter(nullptr);
     return status;

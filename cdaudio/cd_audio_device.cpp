@@ -152,6 +152,8 @@ void CdAudioDevice::open()
         status.media = MediaState::NotReady;
     m_engine = std::make_unique<PlaybackEngine>(std::move(disc), std::move(status), m_makeOutput,
                                                 m_options);
+    if (m_onTitles)
+        m_engine->requestTitles(m_onTitles);
 }
 
 void CdAudioDevice::close()
@@ -326,6 +328,19 @@ void CdAudioDevice::eject()
 PlaybackStats CdAudioDevice::stats() const
 {
     return m_engine ? m_engine->stats() : PlaybackStats{};
+}
+
+void CdAudioDevice::requestTitles(std::function<void()> onRead)
+{
+    m_onTitles = onRead ? std::move(onRead) : [] {
+    };
+    if (m_engine)
+        m_engine->requestTitles(m_onTitles);
+}
+
+DiscTitles CdAudioDevice::titles()
+{
+    return m_engine ? m_engine->titles() : DiscTitles{};
 }
 
 std::unique_ptr<CdDevice> makeCdAudioDevice(std::string source, OutputFactory makeOutput)

@@ -62,6 +62,8 @@ public:
     void seekToStart() override;
     bool canEject() override;
     void eject() override;
+    void requestTitles(std::function<void()> onRead) override;
+    DiscTitles titles() override;
 
     // How playback is going (all zero while closed).
     PlaybackStats stats() const;
@@ -74,6 +76,7 @@ private:
     OutputFactory m_makeOutput;
     PlaybackEngine::Options m_options;
     std::unique_ptr<PlaybackEngine> m_engine;
+    std::function<void()> m_onTitles; // set: every engine is asked for its disc's titles
 };
 
 // Opens `source` with openDisc() (disc.h): empty for the default drive, a device path or an

@@ -16,13 +16,16 @@
 //   (no disc) returns 0.
 // - Calls other than open() on a device that is not open behave as on a disc with no tracks.
 
+#include "cdaudio/disc/disc.h"
 #include "cdaudio/time_codes.h"
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
-namespace cdaudio {
+namespace cdaudio
+{
 
 // Ordinals as the window logic uses them.
 enum class Mode : int {
@@ -35,12 +38,14 @@ enum class Mode : int {
     Open = 6,
 };
 
-class DeviceError : public std::runtime_error {
+class DeviceError : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };
 
-class CdDevice {
+class CdDevice
+{
 public:
     virtual ~CdDevice() = default;
 
@@ -71,6 +76,13 @@ public:
     virtual void seekToStart() = 0;
     virtual bool canEject() = 0;
     virtual void eject() = 0;
+
+    // The disc's titles (disc.h), read off the caller's thread once asked for: from then on
+    // every disc this device takes has its titles read and `onRead` is called, from another
+    // thread, when they are in. titles() answers at once with what is read; none before, none
+    // without a disc. A device that reads no titles keeps these defaults.
+    virtual void requestTitles(std::function<void()> onRead) { (void)onRead; }
+    virtual DiscTitles titles() { return {}; }
 };
 
 } // namespace cdaudio

@@ -433,6 +433,11 @@ void PlaybackEngine::run()
             nextPoll = Clock::now() + m_options.monitorInterval;
             continue;
         }
+        if (m_titlesWanted && m_titlesFor != m_status.changes &&
+            m_status.media == MediaState::Ready) {
+            readTitlesUnlocked(lock);
+            continue;
+        }
         settleLocked();
 
         const std::uint64_t generation = m_generation.load();
@@ -460,6 +465,29 @@ void PlaybackEngine::run()
         }
         m_wake.wait_until(lock, nextPoll);
     }
+}
+
+// Lets go of the lock while the disc reads its titles and the callback runs.
+void PlaybackEngine::readTitlesUnlocked(std::unique_lock<std::mutex> &lock)
+{
+    const std::uint64_t changes = m_status.changes;
+    lock.unlock();
+    DiscTitles titles;
+    try {
+        titles = m_disc->readTitles();
+    } catch (...) {
+        // A disc that cannot say has no titles.
+    }
+    lock.lock();
+    if (m_status.changes != changes)
+        return; // another disc came meanwhile: read again
+    m_titles = std::move(titles);
+    m_titlesFor = changes;
+    const std::function<void()> onRead = m_onTitles;
+    lock.unlock();
+    if (onRead)
+        onRead();
+    lock.lock();
 }
 
 // Reads the next block of the reader's stretch; the block becomes the end mark once all of it
@@ -492,6 +520,22 @@ void PlaybackEngine::fill(Block &block, Reader &reader)
         static_cast<std::uint32_t>(reader.next - std::int64_t{sector} * kSampleFramesPerSector);
     const std::int64_t available = std::int64_t{count} * kSampleFramesPerSector - block.begin;
     block.frames = static_cast<std::uint32_t>(std::min(available, reader.end - reader.next));
+}
+
+void PlaybackEngine::requestTitles(std::function<void()> onRead)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_titlesWanted = true;
+        m_onTitles = std::move(onRead);
+    }
+    m_wake.notify_all();
+}
+
+DiscTitles PlaybackEngine::titles() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_titlesFor == m_status.changes ? m_titles : DiscTitles{};
 }
 
 PlaybackEngine::MediaPoll PlaybackEngine::pollMedia(MediaState previous)

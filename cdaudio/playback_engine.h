@@ -23,7 +23,9 @@
 //     destructor (waits for a read in progress).
 //   * Worker thread, owned: the only user of the Disc once constructed. Reads ahead into the
 //     ring buffer (5 s), polls the media state every monitorInterval and re-reads the TOC
-//     on a change, and settles plays that ended or whose output died.
+//     on a change, and settles plays that ended or whose output died. Once titles are asked
+//     for, it reads the disc's titles after every TOC it takes (a drive may take seconds) and
+//     then calls the titles callback, from its own thread, without m_mutex.
 //   * The output's thread: render() only. It takes audio from a lock-free single-producer
 //     single-consumer ring, never blocks, allocates or locks; a ring that has run dry gives
 //     silence (counted in underrunFrames).
@@ -43,6 +45,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -100,6 +103,12 @@ public:
     void eject();
     // As the disc said when the engine took it over.
     bool canEject() const;
+
+    // Titles: from now on the worker reads the disc's titles (disc.h) for every disc it takes
+    // and calls `onRead` when they are in. titles() gives those of the disc now in; none until
+    // read, and none once the disc changed.
+    void requestTitles(std::function<void()> onRead);
+    DiscTitles titles() const;
 
     PlaybackStats stats() const;
     // Why the output died under the last play; empty when it did not.
@@ -171,6 +180,7 @@ private:
     MediaPoll pollMedia(MediaState previous);
     void applyMedia(const MediaPoll &poll);
     void fill(Block &block, Reader &reader);
+    void readTitlesUnlocked(std::unique_lock<std::mutex> &lock);
 
     // With m_mutex held.
     void settleLocked();
@@ -199,6 +209,10 @@ private:
     bool m_quit = false;
     bool m_ejectRequested = false;
     bool m_ejectDone = false;
+    bool m_titlesWanted = false;
+    std::function<void()> m_onTitles;
+    DiscTitles m_titles;
+    std::uint64_t m_titlesFor = ~std::uint64_t{0}; // m_status.changes the titles belong to
 
     // Written with m_mutex held, read by render() without it.
     std::atomic<std::uint64_t> m_generation{1};

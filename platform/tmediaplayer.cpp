@@ -168,12 +168,15 @@ void TMediaPlayer::open()
     std::unique_ptr<cdaudio::CdDevice> device = m_factory ? m_factory() : nullptr;
     if (!device)
         throw EMCIDeviceError("No CD audio device");
+    if (m_readTitles)
+        askForTitles(*device);
     try {
         device->open();
     } catch (const cdaudio::DeviceError &e) {
         throw EMCIDeviceError(e.what());
     }
     m_device = std::move(device);
+    Q_EMIT titlesChanged();
 }
 
 void TMediaPlayer::close()
@@ -183,6 +186,32 @@ void TMediaPlayer::close()
     // Forget the device before closing it, so that a failing close still leaves us closed.
     const std::unique_ptr<cdaudio::CdDevice> device = std::move(m_device);
     device->close();
+    Q_EMIT titlesChanged();
+}
+
+void TMediaPlayer::askForTitles(cdaudio::CdDevice &device)
+{
+    // Called from the device's thread; the signal reaches the window on its own thread, and
+    // not at all once the control is gone (it outlives its device).
+    device.requestTitles([this] {
+        QMetaObject::invokeMethod(this, &TMediaPlayer::titlesChanged, Qt::QueuedConnection);
+    });
+}
+
+void TMediaPlayer::readTitles()
+{
+    if (m_readTitles)
+        return;
+    m_readTitles = true;
+    if (m_device) {
+        askForTitles(*m_device);
+        Q_EMIT titlesChanged();
+    }
+}
+
+cdaudio::DiscTitles TMediaPlayer::titles() const
+{
+    return m_device ? m_device->titles() : cdaudio::DiscTitles{};
 }
 
 TMPModes TMediaPlayer::mode() const

@@ -137,8 +137,17 @@ public:
     void previous();                  // needs an open device
     void eject();                     // needs an open device; only when the device can eject
 
+    // The disc's titles. Only once readTitles() was called: from then on every device the
+    // control opens reads its disc's titles off the user-interface thread, and
+    // titlesChanged() says when they are in, and whenever a device opens or closes.
+    void readTitles();
+    cdaudio::DiscTitles titles() const;
+
     // The device, for tests and for the program's own diagnostics; nullptr when closed.
     cdaudio::CdDevice *device() const { return m_device.get(); }
+
+Q_SIGNALS:
+    void titlesChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -152,6 +161,7 @@ private:
     void mouseMoveEvent(QMouseEvent *event) override;
 
     cdaudio::CdDevice &requireOpen();
+    void askForTitles(cdaudio::CdDevice &device);
     void defaultAction(TMPBtnType b);
     // Next and previous: a playing device plays on from `start`, any other waits there.
     void goToTrackStart(cdaudio::TimeCode start);
@@ -171,6 +181,7 @@ private:
     int m_focusMark = 0;          // index among the six shown buttons
     int m_pressed = -1;           // index of the button under a mouse press, -1 none
     bool m_pressedInside = false; // the pointer is still over the pressed button
+    bool m_readTitles = false;
 };
 
 } // namespace platform

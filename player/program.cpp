@@ -6,6 +6,7 @@
 #include "resources/icon.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -31,6 +32,12 @@ void setApplicationIdentity()
 ProgramWindows::ProgramWindows() : Form1(makeDeviceFactory(cdaudio::makeCubebOutput()))
 {
     Form1.setSecondaryWindows(&AboutBox, &volhelp);
+}
+
+void ProgramWindows::show()
+{
+    Form1.show();
+    QTimer::singleShot(0, Form1.Vinora, [this] { Form1.Vinora->readTitles(); });
 }
 
 } // namespace player

@@ -22,6 +22,10 @@ void setApplicationIdentity();
 struct ProgramWindows {
     ProgramWindows();
 
+    // Shows the main window; once the event loop runs, the disc's titles are read from then on,
+    // off the user-interface thread, so a drive slow to read its CD-Text holds nothing up.
+    void show();
+
     TForm1 Form1;
     dialogs::TAboutBox AboutBox;
     dialogs::Tvolhelp volhelp;

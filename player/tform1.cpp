@@ -3,6 +3,7 @@
 #include "platform/design_look.h"
 #include "platform/message_boxes.h"
 #include "player/player_rules.h"
+#include "player/track_titles.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -262,6 +263,21 @@ void TForm1::wireHandlers()
         TSpeedButton *button = this->*member;
         connect(button, &QAbstractButton::clicked, this,
                 [this, button] { platform::guarded([&] { SpeedButton1Click(button); }); });
+    }
+    connect(Vinora, &platform::TMediaPlayer::titlesChanged, this,
+            [this] { platform::guarded([this] { showTrackTitles(); }); });
+}
+
+// Each track button names its track in its tooltip and to assistive tools; nothing else on the
+// window shows the titles.
+void TForm1::showTrackTitles()
+{
+    const cdaudio::DiscTitles titles = Vinora->titles();
+    for (int number = 1; number <= kTrackButtons; ++number) {
+        const QString text = trackButtonText(titles, number);
+        TSpeedButton *button = trackButton(number);
+        button->setToolTip(text);
+        button->setAccessibleDescription(text);
     }
 }
 

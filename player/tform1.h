@@ -142,6 +142,8 @@ private:
     void noDiscAtStartup();
     void noDiscFromPoll();
     void noDiscFromEject();
+    // The track buttons' tooltips and accessible descriptions from the disc's titles.
+    void showTrackTitles();
 
     QWidget *m_client = nullptr;
     QButtonGroup *m_trackGroup = nullptr;

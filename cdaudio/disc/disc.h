@@ -12,6 +12,13 @@
 //   readAudio() never throws for a bad sector: it fills what it cannot read with silence and
 //   says how many sectors were bad. No call ends the process; libcdio's messages never reach
 //   the terminal (libcue still prints its syntax errors to stderr).
+// - Titles: readTitles() hands out what the disc says of itself: a drive's CD-Text, a cue sheet's
+//   TITLE and PERFORMER, a .toc's CD_TEXT. Units: text in UTF-8 (bytes that are not valid UTF-8
+//   are taken for Latin-1, as old rippers wrote it); tracks by their place in the TOC. Threads:
+//   as every other call; an image answers from what it read at open, a drive asks the disc,
+//   which can take seconds, so a caller that must not wait calls it from its own thread.
+//   Lifecycle: the titles of the disc the last readToc() read. Failures: none; a disc without
+//   titles, or a drive that cannot read them, gives empty titles.
 // - Changes: a drive whose disc is removed, swapped or whose tray opens, and an image file that
 //   is deleted, replaced or cut short, show in mediaState() and, once, in mediaChanged(); the
 //   next readToc() then reads the new disc (or throws when there is none).
@@ -52,6 +59,29 @@ inline bool operator==(const TocTrack &a, const TocTrack &b)
            a.audio == b.audio;
 }
 
+// What a disc says of itself or of one track; an empty field is not known.
+struct TitleFields {
+    std::string title;
+    std::string performer;
+    bool empty() const { return title.empty() && performer.empty(); }
+    friend bool operator==(const TitleFields &, const TitleFields &) = default;
+};
+
+struct DiscTitles {
+    TitleFields disc;
+    // tracks[i] belongs to the TOC's tracks[i]; empty, or as many as the TOC has tracks.
+    std::vector<TitleFields> tracks;
+    bool empty() const
+    {
+        for (const TitleFields &track : tracks) {
+            if (!track.empty())
+                return false;
+        }
+        return disc.empty();
+    }
+    friend bool operator==(const DiscTitles &, const DiscTitles &) = default;
+};
+
 enum class MediaState {
     Ready,  // a disc is in and readable
     NoDisc, // tray closed, nothing in it
@@ -88,6 +118,8 @@ public:
     // Drive speed in CD-ROM speed units (1 = 150 KiB/s of data, real time for audio). Best
     // effort: a drive that ignores it still plays; an image ignores it.
     virtual void setReadSpeed(int speed) = 0;
+    // The disc's titles (see Titles above); none unless the disc carries them.
+    virtual DiscTitles readTitles() { return {}; }
     // Human-readable name of what was opened (device path or image path).
     virtual std::string name() const = 0;
 };

@@ -1,5 +1,6 @@
 #include "cdaudio/disc/disc_cdio_image.h"
 
+#include "cdaudio/disc/disc_cdio_text.h"
 #include "cdaudio/disc/disc_cdio_toc.h"
 #include "cdaudio/disc/disc_file.h"
 #include "cdaudio/disc/disc_handles.h"
@@ -43,14 +44,15 @@ struct Range {
 class CdioImageSource final : public ImageSource
 {
 public:
-    CdioImageSource(CdioPtr cdio, Toc toc, std::vector<WatchedFile> files, bool bigEndian,
-                    std::vector<Range> silent)
-        : m_cdio(std::move(cdio)), m_toc(std::move(toc)), m_files(std::move(files)),
-          m_bigEndian(bigEndian), m_silent(std::move(silent))
+    CdioImageSource(CdioPtr cdio, Toc toc, DiscTitles titles, std::vector<WatchedFile> files,
+                    bool bigEndian, std::vector<Range> silent)
+        : m_cdio(std::move(cdio)), m_toc(std::move(toc)), m_titles(std::move(titles)),
+          m_files(std::move(files)), m_bigEndian(bigEndian), m_silent(std::move(silent))
     {
     }
 
     const Toc &toc() const override { return m_toc; }
+    DiscTitles titles() const override { return m_titles; }
 
     int read(std::int32_t lba, int count, std::uint8_t *out) override
     {
@@ -95,6 +97,7 @@ private:
 
     CdioPtr m_cdio;
     Toc m_toc;
+    DiscTitles m_titles;
     std::vector<WatchedFile> m_files;
     bool m_bigEndian = false;
     std::vector<Range> m_silent; // pregaps of data tracks, which hold data
@@ -195,9 +198,11 @@ std::unique_ptr<ImageSource> openTocImage(const fs::path &tocPath)
         if (!track.audio)
             silent.push_back({track.fileStart, track.fileStart + track.startOffset});
     }
+    DiscTitles titles = cdioTitles(cdio.get(), seen, true);
     std::vector<WatchedFile> files{{tocPath, text.size()}, {scan.dataFile, dataSize}};
-    return std::make_unique<CdioImageSource>(std::move(cdio), std::move(expected), std::move(files),
-                                             true, std::move(silent));
+    return std::make_unique<CdioImageSource>(std::move(cdio), std::move(expected),
+                                             std::move(titles), std::move(files), true,
+                                             std::move(silent));
 }
 
 std::unique_ptr<ImageSource> openNrgImage(const fs::path &nrg)
@@ -212,6 +217,7 @@ std::unique_ptr<ImageSource> openNrgImage(const fs::path &nrg)
     }
     CdioPtr cdio = openWithCdio(nrg, DRIVER_NRG, "The Nero image " + name);
     Toc toc = readCdioToc(cdio.get(), name);
+    DiscTitles titles = cdioTitles(cdio.get(), toc, false); // numbered as libcdio numbers them
     if (toc.tracks.size() != layout.tracks.size() || toc.leadout != layout.leadout)
         throw DiscError("The Nero image " + name +
                         " cannot be played: libcdio reads it "
@@ -229,7 +235,7 @@ std::unique_ptr<ImageSource> openNrgImage(const fs::path &nrg)
             silent.push_back({std::max(0, point.index0), point.index1});
     }
     checkToc(toc, name);
-    return std::make_unique<CdioImageSource>(std::move(cdio), std::move(toc),
+    return std::make_unique<CdioImageSource>(std::move(cdio), std::move(toc), std::move(titles),
                                              std::vector<WatchedFile>{{nrg, size}}, false,
                                              std::move(silent));
 }

@@ -2,6 +2,7 @@
 
 #include "cdaudio/disc/disc_cue_scan.h"
 #include "cdaudio/disc/disc_file.h"
+#include "cdaudio/disc/disc_text.h"
 #include "cdaudio/disc/disc_toc.h"
 #include "cdaudio/disc/disc_wave.h"
 #include "cdaudio/time_codes.h"
@@ -102,14 +103,15 @@ struct Region {
 class CueSource final : public ImageSource
 {
 public:
-    CueSource(Toc toc, std::vector<DataFile> files, std::vector<Extent> extents,
+    CueSource(Toc toc, DiscTitles titles, std::vector<DataFile> files, std::vector<Extent> extents,
               std::vector<WatchedFile> watched)
-        : m_toc(std::move(toc)), m_files(std::move(files)), m_extents(std::move(extents)),
-          m_watched(std::move(watched))
+        : m_toc(std::move(toc)), m_titles(std::move(titles)), m_files(std::move(files)),
+          m_extents(std::move(extents)), m_watched(std::move(watched))
     {
     }
 
     const Toc &toc() const override { return m_toc; }
+    DiscTitles titles() const override { return m_titles; }
 
     int read(std::int32_t lba, int count, std::uint8_t *out) override
     {
@@ -155,6 +157,7 @@ public:
 
 private:
     Toc m_toc;
+    DiscTitles m_titles;
     std::vector<DataFile> m_files;
     std::vector<Extent> m_extents;
     std::vector<WatchedFile> m_watched;
@@ -233,6 +236,7 @@ public:
         for (int t = 0; t < count; ++t)
             m_tracks.push_back(
                 trackInfo(cd_get_track(cd.get(), t + 1), scan.tracks[static_cast<std::size_t>(t)]));
+        readTitles(scan);
         layOut();
         return finish();
     }
@@ -241,6 +245,15 @@ private:
     [[noreturn]] void fail(const std::string &why) const
     {
         throw DiscError("The cue sheet " + m_name + " cannot be played: " + why + ".");
+    }
+
+    void readTitles(const CueScan &scan)
+    {
+        m_titles.disc = {textAsUtf8(scan.title), textAsUtf8(scan.performer)};
+        for (const CueScanTrack &track : scan.tracks)
+            m_titles.tracks.push_back({textAsUtf8(track.title), textAsUtf8(track.performer)});
+        if (m_titles.empty())
+            m_titles = {};
     }
 
     std::string trackName(int number) const { return "track " + std::to_string(number); }
@@ -422,8 +435,8 @@ private:
         std::vector<WatchedFile> watched{{m_cue, m_sheetSize}};
         for (const DataFile &file : m_files)
             watched.push_back({file.path, file.size});
-        return std::make_unique<CueSource>(std::move(toc), std::move(m_files), std::move(m_extents),
-                                           std::move(watched));
+        return std::make_unique<CueSource>(std::move(toc), std::move(m_titles), std::move(m_files),
+                                           std::move(m_extents), std::move(watched));
     }
 
     fs::path m_cue;
@@ -436,6 +449,7 @@ private:
     std::vector<Region> m_regions;
     std::vector<Extent> m_extents;
     std::int32_t m_leadout = 0;
+    DiscTitles m_titles;
 };
 
 } // namespace

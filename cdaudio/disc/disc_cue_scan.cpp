@@ -42,6 +42,19 @@ std::string_view takeWord(std::string_view &s)
     return word;
 }
 
+// A quoted string without its quotes, or the rest of the line without the spaces around it.
+std::string_view takeText(std::string_view &s)
+{
+    s = skipSpace(s);
+    if (!s.empty() && s.front() == '"')
+        return takeWord(s);
+    std::string_view text = s;
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    s = {};
+    return text;
+}
+
 std::string upper(std::string_view s)
 {
     std::string out(s);
@@ -112,6 +125,12 @@ CueScan scanCueSheet(std::string_view text)
             noteTime(scan, takeWord(line));
         } else if (keyword == "POSTGAP") {
             noteTime(scan, takeWord(line));
+        } else if (keyword == "TITLE" || keyword == "PERFORMER") {
+            std::string &field = scan.tracks.empty()
+                                     ? (keyword == "TITLE" ? scan.title : scan.performer)
+                                     : (keyword == "TITLE" ? scan.tracks.back().title
+                                                           : scan.tracks.back().performer);
+            field = std::string(takeText(line));
         }
     }
     return scan;

@@ -4,7 +4,9 @@
 // libcue keeps neither the number a TRACK line gives nor a FILE line's type, and it gets a
 // track's file wrong when a FILE line falls inside the track (the pregap in one file, the
 // rest in the next). This scan takes exactly those from the text; libcue still parses the
-// sheet and gives the times.
+// sheet and gives the times. It also takes the TITLE and PERFORMER lines: libcue has them, but its
+// accessor cdtext_get() shares its name with one of libcdio's, and with both libraries in the
+// process which of the two a call reaches depends on the order they were loaded in.
 
 #include <string>
 #include <string_view>
@@ -24,6 +26,8 @@ struct CueScanTrack {
     int fileAtIndex0 = -1; // ... at its INDEX 00 line, -1 without one
     int fileAtIndex1 = -1; // ... at its INDEX 01 line, -1 without one
     bool pregapLine = false;
+    std::string title; // bytes as written, quotes removed
+    std::string performer;
 };
 
 struct CueScan {
@@ -32,6 +36,8 @@ struct CueScan {
     // The first INDEX, PREGAP or POSTGAP time (as written) whose seconds reach 60 or frames 75,
     // which libcue would carry into the next field; empty when there is none.
     std::string badTime;
+    std::string title; // the disc's, before the first TRACK line
+    std::string performer;
 };
 
 CueScan scanCueSheet(std::string_view text);

@@ -1,4 +1,5 @@
 #include "cdaudio/disc/disc_drive.h"
+#include "cdaudio/disc/disc_cdio_text.h"
 
 #include "cdaudio/disc/disc_cdio_toc.h"
 #include "cdaudio/disc/disc_handles.h"
@@ -81,6 +82,15 @@ public:
             m_nextRead = -1;
         }
         return m_toc;
+    }
+
+    // libcdio reads the CD-Text once per handle (READ TOC format 5) and keeps it, and every new
+    // disc gets a new handle.
+    DiscTitles readTitles() override
+    {
+        if (!m_tocValid || !m_cdio)
+            return {};
+        return cdioTitles(m_cdio.get(), m_toc, false);
     }
 
     ReadResult readAudio(std::int32_t lba, int count, std::span<std::uint8_t> out) override

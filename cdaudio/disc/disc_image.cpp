@@ -92,6 +92,8 @@ public:
     // Never reaches libcdio: its eject on an image frees the handle under its owner.
     void eject() override { throw DiscError("A disc image cannot be ejected."); }
     void setReadSpeed(int) override {}
+    // The titles of the source the last readToc() opened (none while the image is broken).
+    DiscTitles readTitles() override { return m_source ? m_source->titles() : DiscTitles{}; }
     std::string name() const override { return m_name; }
 
 private:

@@ -34,6 +34,8 @@ public:
     // `out` (count * 2352 bytes, little-endian samples). Returns how many could not be read;
     // those are left silent.
     virtual int read(std::int32_t lba, int count, std::uint8_t *out) = 0;
+    // What the image says of the disc and its tracks (disc.h: Titles), read at open.
+    virtual DiscTitles titles() const { return {}; }
     // The files the image consists of (the sheet first).
     virtual std::vector<WatchedFile> files() const = 0;
 };
