@@ -1,5 +1,5 @@
-// The program: the main window, then the About and Instructions windows (hidden), then the
-// event loop until the main window closes.
+// The program: the main window, then the event loop until it closes. The About and Instructions
+// windows are made when the menu first asks for them.
 
 #include "player/platform_choice.h"
 #include "player/program.h"

@@ -31,7 +31,21 @@ void setApplicationIdentity()
 
 ProgramWindows::ProgramWindows() : Form1(makeDeviceFactory(cdaudio::makeCubebOutput()))
 {
-    Form1.setSecondaryWindows(&AboutBox, &volhelp);
+    Form1.setSecondaryWindows([this] { return &AboutBox(); }, [this] { return &volhelp(); });
+}
+
+dialogs::TAboutBox &ProgramWindows::AboutBox()
+{
+    if (!m_aboutBox)
+        m_aboutBox = std::make_unique<dialogs::TAboutBox>();
+    return *m_aboutBox;
+}
+
+dialogs::Tvolhelp &ProgramWindows::volhelp()
+{
+    if (!m_volhelp)
+        m_volhelp = std::make_unique<dialogs::Tvolhelp>();
+    return *m_volhelp;
 }
 
 void ProgramWindows::show()

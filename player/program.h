@@ -7,6 +7,8 @@
 #include "dialogs/volhlp.h"
 #include "player/tform1.h"
 
+#include <memory>
+
 namespace player
 {
 
@@ -17,18 +19,29 @@ void prepareProcess();
 // The title the desktop shows for the program, its desktop entry and its icon.
 void setApplicationIdentity();
 
-// The main window first (its creation runs the start-up, so a no-disc warning shows before the
-// window does), then the About and Instructions windows, hidden. Nothing is shown.
-struct ProgramWindows {
+// The main window (its creation runs the start-up, so a no-disc warning shows before the window
+// does); nothing is shown. The About and Instructions windows are made when first asked for
+// (nothing of them is seen before), then kept, so that each comes back where it last stood.
+class ProgramWindows
+{
+public:
     ProgramWindows();
+    ProgramWindows(const ProgramWindows &) = delete;
+    ProgramWindows &operator=(const ProgramWindows &) = delete;
 
     // Shows the main window; once the event loop runs, the disc's titles are read from then on,
     // off the user-interface thread, so a drive slow to read its CD-Text holds nothing up.
     void show();
 
     TForm1 Form1;
-    dialogs::TAboutBox AboutBox;
-    dialogs::Tvolhelp volhelp;
+
+    dialogs::TAboutBox &AboutBox();
+    dialogs::Tvolhelp &volhelp();
+
+private:
+    // Gone before the main window, as they were made after it.
+    std::unique_ptr<dialogs::TAboutBox> m_aboutBox;
+    std::unique_ptr<dialogs::Tvolhelp> m_volhelp;
 };
 
 } // namespace player

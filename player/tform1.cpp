@@ -290,8 +290,13 @@ TSpeedButton *TForm1::trackButton(int number) const
 
 void TForm1::setSecondaryWindows(QDialog *aboutBox, QDialog *instructions)
 {
-    m_aboutBox = aboutBox;
-    m_instructions = instructions;
+    setSecondaryWindows([aboutBox] { return aboutBox; }, [instructions] { return instructions; });
+}
+
+void TForm1::setSecondaryWindows(WindowSource aboutBox, WindowSource instructions)
+{
+    m_aboutBox = std::move(aboutBox);
+    m_instructions = std::move(instructions);
 }
 
 void TForm1::setOuterHeight(int height)
@@ -316,14 +321,14 @@ void TForm1::Exit1Click(QObject * /*Sender*/)
 
 void TForm1::About2Click(QObject * /*Sender*/)
 {
-    if (m_aboutBox)
-        m_aboutBox->exec();
+    if (QDialog *window = m_aboutBox ? m_aboutBox() : nullptr)
+        window->exec();
 }
 
 void TForm1::VolumeHelp1Click(QObject * /*Sender*/)
 {
-    if (m_instructions)
-        m_instructions->exec();
+    if (QDialog *window = m_instructions ? m_instructions() : nullptr)
+        window->exec();
 }
 
 } // namespace player

@@ -18,6 +18,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 class QAction;
@@ -43,6 +44,9 @@ public:
     // The About and Instructions windows, made after this one; the menu shows them modally.
     // Not owned; either may be nullptr (the menu entry then does nothing).
     void setSecondaryWindows(QDialog *aboutBox, QDialog *instructions);
+    // The same, each window made by its function when first asked for.
+    using WindowSource = std::function<QDialog *()>;
+    void setSecondaryWindows(WindowSource aboutBox, WindowSource instructions);
 
     // The window's height as the track panel routine sets it: the outer height of the
     // platform the window was designed on. The client area is kDesignFrameHeight less; the
@@ -148,8 +152,8 @@ private:
     QWidget *m_client = nullptr;
     QButtonGroup *m_trackGroup = nullptr;
     std::vector<QWidget *> m_panelChildren;
-    QDialog *m_aboutBox = nullptr;
-    QDialog *m_instructions = nullptr;
+    WindowSource m_aboutBox;
+    WindowSource m_instructions;
     int m_outerHeight = 0;
 };
 

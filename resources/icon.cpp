@@ -1,5 +1,7 @@
 #include "resources/icon.h"
 
+#include <QImage>
+#include <QPixmap>
 #include <QString>
 
 QIcon vinoraIcon()
@@ -10,5 +12,7 @@ QIcon vinoraIcon()
         return true;
     }();
     Q_UNUSED(registered);
-    return QIcon(QStringLiteral(":/vinora/vinora-32.png"));
+    // Read with its format named: a QIcon made from the file name would probe every image
+    // plugin (gif, ico, jpeg, svg and their libraries) to learn what the file is.
+    return QIcon(QPixmap::fromImage(QImage(QStringLiteral(":/vinora/vinora-32.png"), "PNG")));
 }

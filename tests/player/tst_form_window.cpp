@@ -4,6 +4,7 @@
 #include "form_harness.h"
 
 #include "player/player_rules.h"
+#include "player/program.h"
 
 #include <QAction>
 #include <QDialog>
@@ -37,6 +38,7 @@ private Q_SLOTS:
     void menu();
     void exitCloses();
     void secondaryWindows();
+    void programWindowsMadeWhenFirstAsked();
 };
 
 namespace
@@ -271,6 +273,49 @@ void FormWindowTest::secondaryWindows()
     QCOMPARE(about.shown, 2);
     QCOMPARE(instructions.shown, 1);
     QVERIFY(h.boxes.order.isEmpty());
+}
+
+// The program's About and Instructions windows do not exist until the menu asks for them; then
+// each is made once and shown again, not made again.
+void FormWindowTest::programWindowsMadeWhenFirstAsked()
+{
+    FormHarness h; // the captured boxes
+    writeSettings("[Device]\nDrive=/nonexistent/disc.cue\n");
+    ProgramWindows windows;
+    const auto count = [] {
+        int about = 0, instructions = 0;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            about += qobject_cast<dialogs::TAboutBox *>(w) != nullptr;
+            instructions += qobject_cast<dialogs::Tvolhelp *>(w) != nullptr;
+        }
+        return std::pair{about, instructions};
+    };
+    QCOMPARE(count(), std::pair(0, 0));
+
+    const auto showAndClose = [&](QAction *entry, QDialog &(*window)(ProgramWindows &)) {
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            QDialog &w = window(windows);
+            seen = w.isVisible();
+            w.close();
+        });
+        entry->trigger();
+        QVERIFY(seen);
+    };
+    const auto about = [](ProgramWindows &w) -> QDialog & {
+        return w.AboutBox();
+    };
+    const auto help = [](ProgramWindows &w) -> QDialog & {
+        return w.volhelp();
+    };
+    showAndClose(windows.Form1.About2, about);
+    QCOMPARE(count(), std::pair(1, 0));
+    const QDialog *first = &windows.AboutBox();
+    showAndClose(windows.Form1.About2, about);
+    showAndClose(windows.Form1.VolumeHelp1, help);
+    QCOMPARE(count(), std::pair(1, 1));
+    QCOMPARE(&windows.AboutBox(), first);
+    QVERIFY(!windows.AboutBox().isVisible());
 }
 
 VINORA_FORM_TEST_MAIN(FormWindowTest)
