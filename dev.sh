@@ -14,9 +14,9 @@ cd "$(dirname "$0")"
 # The package lists, one `name_deps=(...)` array each (tests/packages reads them).
 # What the program needs at run time besides the libraries it links (dpkg-shlibdeps finds
 # those): what it loads by name, the Qt plugins, the X cursor library (libX11 loads it for
-# themed cursors) and the font. The Debian package's Depends and the README's installation
-# section take this list too.
-runtime_deps=(libqt6svg6 qt6-qpa-plugins libxcursor1 fonts-liberation)
+# themed cursors), the audio library and the font. The Debian package's Depends and the
+# README's installation section take this list too.
+runtime_deps=(libqt6svg6 qt6-qpa-plugins libxcursor1 libcubeb0 fonts-liberation)
 build_deps=(cmake ninja-build g++ pkg-config qt6-base-dev libcdio-dev libcdio-paranoia-dev
     libcubeb-dev libcue-dev libgtest-dev libbenchmark-dev libxcb1-dev)
 test_deps=(pulseaudio pulseaudio-utils xvfb clang libclang-rt-14-dev desktop-file-utils

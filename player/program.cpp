@@ -1,5 +1,6 @@
 #include "player/program.h"
 
+#include "cdaudio/cubeb_library.h"
 #include "cdaudio/cubeb_output.h"
 #include "player/device_factory.h"
 #include "player/platform_choice.h"
@@ -7,6 +8,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdlib>
 
@@ -29,9 +31,39 @@ void setApplicationIdentity()
     QApplication::setWindowIcon(vinoraIcon());
 }
 
+namespace
+{
+
+// Once the first window has been painted, opens the audio library in the background, so that
+// neither the first frame nor the first play waits for it.
+class AudioAfterFirstFrame : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose && watched->isWindowType() &&
+            static_cast<QWindow *>(watched)->isExposed()) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            // Runs once the expose has been handled: the window painted.
+            QTimer::singleShot(0, this, [this] {
+                cdaudio::loadCubebInBackground();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 ProgramWindows::ProgramWindows() : Form1(makeDeviceFactory(cdaudio::makeCubebOutput()))
 {
     Form1.setSecondaryWindows([this] { return &AboutBox(); }, [this] { return &volhelp(); });
+    QCoreApplication::instance()->installEventFilter(
+        new AudioAfterFirstFrame(QCoreApplication::instance()));
 }
 
 dialogs::TAboutBox &ProgramWindows::AboutBox()

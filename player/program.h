@@ -22,6 +22,7 @@ void setApplicationIdentity();
 // The main window (its creation runs the start-up, so a no-disc warning shows before the window
 // does); nothing is shown. The About and Instructions windows are made when first asked for
 // (nothing of them is seen before), then kept, so that each comes back where it last stood.
+// Once the first window has been painted, the audio library opens in the background.
 class ProgramWindows
 {
 public:
