@@ -271,7 +271,8 @@ void RuntimePackagesTest::readmeNamesRuntimePackages()
     QStringList expected = m_lists[QStringLiteral("runtime")];
     named.sort();
     expected.sort();
-    QCOMPARE(named, expected);
+    // As text, so that a failure shows both lists.
+    QCOMPARE(listNames(named), listNames(expected));
 }
 
 QTEST_GUILESS_MAIN(RuntimePackagesTest)
