@@ -7,9 +7,11 @@
 
 #include <cstdio>
 
-namespace platform {
+namespace platform
+{
 
-namespace {
+namespace
+{
 
 MessagePresenter *g_presenter = nullptr;
 
@@ -21,7 +23,10 @@ QString applicationTitle()
 
 } // namespace
 
-void setMessagePresenter(MessagePresenter *presenter) { g_presenter = presenter; }
+void setMessagePresenter(MessagePresenter *presenter)
+{
+    g_presenter = presenter;
+}
 
 QString errorBoxText(const QString &text)
 {
@@ -41,13 +46,15 @@ void showErrorBox(const QString &text)
     box.exec();
 }
 
-void showWarningBox(const QString &text)
+void showWarningBox(const QString &text, const QString &details)
 {
     if (g_presenter) {
-        g_presenter->warningBox(text);
+        g_presenter->warningBox(text, details);
         return;
     }
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), text, QMessageBox::Ok);
+    if (!details.isEmpty())
+        box.setDetailedText(details);
     box.setEscapeButton(QMessageBox::Ok);
     // Centre on the screen, not on a window that may not be shown yet.
     box.adjustSize();

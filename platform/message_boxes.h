@@ -9,13 +9,16 @@
 #include <exception>
 #include <utility>
 
-namespace platform {
+namespace platform
+{
 
-class MessagePresenter {
+class MessagePresenter
+{
 public:
     virtual ~MessagePresenter() = default;
-    virtual void errorBox(const QString &text) = 0;   // text already has its full stop
-    virtual void warningBox(const QString &text) = 0;
+    virtual void errorBox(const QString &text) = 0; // text already has its full stop
+    // `details`: the box's detailed text, empty for none.
+    virtual void warningBox(const QString &text, const QString &details) = 0;
     virtual void beep() = 0;
 };
 
@@ -28,8 +31,9 @@ QString errorBoxText(const QString &text);
 
 // The stop-icon box titled with the application title, one OK button.
 void showErrorBox(const QString &text);
-// The exclamation-icon box titled "Warning", one OK button, centred on the screen.
-void showWarningBox(const QString &text);
+// The exclamation-icon box titled "Warning", one OK button, centred on the screen. Non-empty
+// `details` are its detailed text, behind a "Show Details..." button.
+void showWarningBox(const QString &text, const QString &details = QString());
 // The desktop's default beep.
 void beep();
 

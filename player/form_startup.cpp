@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <exception>
+#include <optional>
+
 namespace player
 {
 
@@ -22,8 +25,8 @@ void TForm1::FormCreate(QObject * /*Sender*/)
     LastTrack = kNoTrackOnDisplay;
     Vinora->setEnabledButtons(StoppedButtons);
     ScrollBar1->setEnabled(true);
-    if (!discReady()) {
-        noDiscAtStartup();
+    if (const std::optional<QString> reason = whyNoDisc()) {
+        noDiscAtStartup(*reason);
         return;
     }
 
@@ -40,27 +43,34 @@ void TForm1::FormCreate(QObject * /*Sender*/)
     Vinora->setEnabledButtons(startupButtons(Vinora->position()));
 }
 
-bool TForm1::discReady()
+std::optional<QString> TForm1::whyNoDisc()
 {
     try {
         Vinora->setDeviceType(platform::dtCDAudio);
         Vinora->open();
         if (Vinora->mode() == TMPModes::mpOpen)
-            return false;
-        return Vinora->mode() != TMPModes::mpNotReady;
+            return QStringLiteral("The drive's tray is open.");
+        if (Vinora->mode() == TMPModes::mpNotReady)
+            return QStringLiteral("The drive has no disc ready.");
+        return std::nullopt;
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
     } catch (...) {
-        // Whatever the device said, the user is told to load a disc instead.
-        return false;
+        return QString();
     }
 }
 
-void TForm1::noDiscAtStartup()
+void TForm1::noDiscAtStartup(const QString &reason)
 {
     platform::beep();
-    platform::showWarningBox(QStringLiteral(
-        "Compact Disk not detected.  Please load a music CD, wait a few seconds, then click "
-        "the reset button on Vinora.  If that does not work, please check that your system is "
-        "correctly configured."));
+    // The user is told to load a disc; why the device could not be used is there to see
+    // behind the box's details.
+    platform::showWarningBox(
+        QStringLiteral(
+            "Compact Disk not detected.  Please load a music CD, wait a few seconds, then "
+            "click the reset button on Vinora.  If that does not work, please check that your "
+            "system is correctly configured."),
+        reason);
     Timer1->stop();
     setLabelText(Label1, QStringLiteral("No CD"));
     Setbuttons(0);

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -140,10 +141,11 @@ private:
     // Changes the stay-on-top hint; a visible window stays visible and where it was.
     void setStayOnTop(bool on);
 
-    // The guarded device steps of the start-up: false when no disc can be played.
-    bool discReady();
+    // The guarded device steps of the start-up: why no disc can be played (the device's own
+    // message; empty when it gave none), or nothing when one can.
+    std::optional<QString> whyNoDisc();
     // The three forms of the no-disc display.
-    void noDiscAtStartup();
+    void noDiscAtStartup(const QString &reason);
     void noDiscFromPoll();
     void noDiscFromEject();
     // The track buttons' tooltips and accessible descriptions from the disc's titles.

@@ -19,6 +19,8 @@
 
 #include <filesystem>
 
+#include <unistd.h>
+
 using namespace formtest;
 using namespace player;
 
@@ -29,6 +31,8 @@ private Q_SLOTS:
     void readsTheImageTheDriveNames_data();
     void readsTheImageTheDriveNames();
     void refusesASheetWithAnImpossibleTime();
+    void unusableImageSaysWhy_data();
+    void unusableImageSaysWhy();
 };
 
 namespace
@@ -140,6 +144,63 @@ void FormImageTest::refusesASheetWithAnImpossibleTime()
     FormHarness h;
     h.start(makeDeviceFactory(card->factory()));
     QCOMPARE(h.boxes.warnings, QStringList{kNoDiscWarning});
+    verifyNoDiscDisplay(h, QStringLiteral("No CD"));
+}
+
+// What is wrong with the image the Drive key names.
+enum class Fault { SheetIsGarbage, DataFileMissing, DataFileUnreadable, NoSuchSheet };
+
+void FormImageTest::unusableImageSaysWhy_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("inDetails");
+    QTest::newRow("a sheet that is no cue sheet")
+        << Fault::SheetIsGarbage << QStringLiteral("not a valid cue sheet");
+    QTest::newRow("its data file missing")
+        << Fault::DataFileMissing << QStringLiteral("disc.bin cannot be opened");
+    QTest::newRow("its data file unreadable")
+        << Fault::DataFileUnreadable << QStringLiteral("disc.bin cannot be opened");
+    QTest::newRow("no file at the Drive path")
+        << Fault::NoSuchSheet << QStringLiteral("elsewhere.cue does not exist");
+}
+
+void FormImageTest::unusableImageSaysWhy()
+{
+    QFETCH(Fault, fault);
+    QFETCH(QString, inDetails);
+    QTemporaryDir images;
+    QVERIFY(images.isValid());
+    const fs::path folder = folderOf(images);
+    const auto image = writeFourTracks(images);
+    fs::path drive = image.sheet;
+    switch (fault) {
+    case Fault::SheetIsGarbage:
+        testkit::writeFile(image.sheet, "this is not a cue sheet\n\x01\x02\n");
+        break;
+    case Fault::DataFileMissing:
+        fs::remove(folder / "disc.bin");
+        break;
+    case Fault::DataFileUnreadable:
+        if (::geteuid() == 0)
+            QSKIP("root reads a file without read permission all the same");
+        fs::permissions(folder / "disc.bin", fs::perms::none);
+        break;
+    case Fault::NoSuchSheet:
+        drive = folder / "elsewhere.cue";
+        break;
+    }
+    writeSettings(driveSetting(drive));
+
+    const auto card = cdaudio::CaptureCard::create();
+    FormHarness h;
+    h.start(makeDeviceFactory(card->factory()));
+    std::error_code ignored; // the folder is removed, whatever the fault left in it
+    fs::permissions(folder / "disc.bin", fs::perms::owner_all, fs::perm_options::add, ignored);
+    // The warning as it always was; the device's own reason behind its details.
+    QCOMPARE(h.boxes.warnings, QStringList{kNoDiscWarning});
+    QCOMPARE(h.boxes.warningDetails.size(), 1);
+    QVERIFY2(h.boxes.warningDetails.first().contains(inDetails),
+             qPrintable(h.boxes.warningDetails.first()));
     verifyNoDiscDisplay(h, QStringLiteral("No CD"));
 }
 

@@ -73,10 +73,15 @@ void FormStartupTest::noDisc_data()
     QTest::addColumn<bool>("notReady");
     QTest::addColumn<bool>("withDisc");
     QTest::addColumn<bool>("deviceOpen");
-    QTest::newRow("no drive") << true << false << false << false << false;
-    QTest::newRow("tray open") << false << true << false << true << true;
-    QTest::newRow("disc spinning up") << false << false << true << true << true;
-    QTest::newRow("empty drive") << false << false << false << false << true;
+    QTest::addColumn<QString>("details");
+    QTest::newRow("no drive") << true << false << false << false << false
+                              << QStringLiteral("No CD drive found");
+    QTest::newRow("tray open") << false << true << false << true << true
+                               << QStringLiteral("The drive's tray is open.");
+    QTest::newRow("disc spinning up")
+        << false << false << true << true << true << QStringLiteral("The drive has no disc ready.");
+    QTest::newRow("empty drive") << false << false << false << false << true
+                                 << QStringLiteral("The drive has no disc ready.");
 }
 
 void FormStartupTest::noDisc()
@@ -86,6 +91,7 @@ void FormStartupTest::noDisc()
     QFETCH(bool, notReady);
     QFETCH(bool, withDisc);
     QFETCH(bool, deviceOpen);
+    QFETCH(QString, details);
     FormHarness h;
     if (withDisc)
         h.drive->insert(twelveTracks());
@@ -94,9 +100,10 @@ void FormStartupTest::noDisc()
     h.drive->notReady = notReady;
     TForm1 &form = h.start();
 
-    // The beep, then the box; the device's own text is not shown.
+    // The beep, then the box: the fixed text, and the reason behind its details.
     QCOMPARE(h.boxes.order, QStringList({QStringLiteral("beep"), QStringLiteral("warning")}));
     QCOMPARE(h.boxes.warnings, QStringList{kNoDiscWarning});
+    QCOMPARE(h.boxes.warningDetails, QStringList{details});
     verifyNoDiscDisplay(h, QStringLiteral("No CD"));
     QCOMPARE(form.Vinora->isDeviceOpen(), deviceOpen);
     QCOMPARE(LastTrack, 999);

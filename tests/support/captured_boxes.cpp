@@ -9,9 +9,10 @@ void CapturedBoxes::errorBox(const QString &text)
     take(QStringLiteral("error"), text);
 }
 
-void CapturedBoxes::warningBox(const QString &text)
+void CapturedBoxes::warningBox(const QString &text, const QString &details)
 {
     warnings << text;
+    warningDetails << details;
     take(QStringLiteral("warning"), text);
 }
 
@@ -25,6 +26,7 @@ void CapturedBoxes::clear()
 {
     errors.clear();
     warnings.clear();
+    warningDetails.clear();
     beeps = 0;
     order.clear();
 }

@@ -18,6 +18,7 @@ class CapturedBoxes : public platform::MessagePresenter
 public:
     QStringList errors;
     QStringList warnings;
+    QStringList warningDetails; // one for each warning, empty when it had none
     int beeps = 0;
     // "beep", "warning", "error" in the order they came.
     QStringList order;
@@ -25,7 +26,7 @@ public:
     std::function<void(const QString &kind, const QString &text)> onBox;
 
     void errorBox(const QString &text) override;
-    void warningBox(const QString &text) override;
+    void warningBox(const QString &text, const QString &details) override;
     void beep() override;
     // Forgets what came so far.
     void clear();

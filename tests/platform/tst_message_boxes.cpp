@@ -1,0 +1,58 @@
+// The real warning box: its fixed parts, the reason behind its details, and Esc closing it.
+
+#include "platform/message_boxes.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+class MessageBoxesTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void warningBox_data();
+    void warningBox();
+};
+
+void MessageBoxesTest::warningBox_data()
+{
+    QTest::addColumn<QString>("details");
+    QTest::newRow("with the device's reason")
+        << QStringLiteral("The file /srv/disc.bin cannot be opened: Permission denied.");
+    QTest::newRow("without a reason") << QString();
+}
+
+void MessageBoxesTest::warningBox()
+{
+    QFETCH(QString, details);
+    const QString text = QStringLiteral("Compact Disk not detected.");
+    struct Seen {
+        bool box = false;
+        QString title, text, details;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        int buttons = 0;
+    } seen;
+    // The box runs its own loop: look at it from inside that loop, then dismiss it with Esc.
+    QTimer::singleShot(0, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen = {true, box->windowTitle(), box->text(), box->detailedText(), box->icon(),
+                int(box->buttons().size())};
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    platform::showWarningBox(text, details);
+
+    QVERIFY(seen.box);
+    QCOMPARE(seen.title, QStringLiteral("Warning"));
+    QCOMPARE(seen.icon, QMessageBox::Warning);
+    QCOMPARE(seen.text, text);
+    QCOMPARE(seen.details, details);
+    // OK alone, and the button that shows the details when there are some.
+    QCOMPARE(seen.buttons, details.isEmpty() ? 1 : 2);
+}
+
+QTEST_MAIN(MessageBoxesTest)
+#include "tst_message_boxes.moc"
