@@ -111,6 +111,13 @@ void TForm1::SpeedButton1Click(QObject *Sender)
     Vinora->setEnabledButtons(PlayingButtons);
     Vinora->setStartPosition(Vinora->trackStart(button->Tag));
     Vinora->play();
+    if (Vinora->mode() == TMPModes::mpStopped) {
+        // The device refused to play there (a data track): it stands stopped where the stop
+        // left it. Say so, offer Play, and let the next tick press the button of that place.
+        PlayStatus = kStopped;
+        Vinora->setEnabledButtons(StoppedButtons);
+        LastTrack = kNoTrackOnDisplay;
+    }
 }
 
 } // namespace player

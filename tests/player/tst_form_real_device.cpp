@@ -29,6 +29,7 @@ private Q_SLOTS:
     void playTrackButton();
     void commandHeardAtOnce_data();
     void commandHeardAtOnce();
+    void dataTrackButtonWhilePlaying();
 };
 
 namespace
@@ -131,6 +132,43 @@ void FormRealDeviceTest::commandHeardAtOnce()
     QVERIFY(after.inOrder);
     form.Timer1Timer(form.Timer1);
     QCOMPARE(form.Label1->text(), QStringLiteral("Track %1 Playing").arg(track));
+}
+
+// A mixed-mode disc, its data track first: that track's button stops the play, and the play
+// it then asks for is refused, so the device and the window stand stopped.
+void FormRealDeviceTest::dataTrackButtonWhilePlaying()
+{
+    QTemporaryDir images;
+    QVERIFY(images.isValid());
+    discimage::DiscSpec spec = discimage::audioDisc({20 * 75, 15 * 75, 30 * 75});
+    spec.tracks[0].audio = false;
+    const auto image = discimage::writeDiscImage(
+        spec, {}, std::filesystem::path(images.path().toStdString()) / "disc.cue");
+    writeSettings("[Device]\nDrive=" + QByteArray::fromStdString(image.sheet.string()) + '\n');
+
+    const auto card = cdaudio::CaptureCard::create({cdaudio::kSampleRate / 2, 10 * 60 * 44100});
+    FormHarness h;
+    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    QVERIFY(h.boxes.order.isEmpty());
+    form.SpeedButton2->click();
+    QVERIFY(hearFrom(*card, 0, 2 * cdaudio::kSampleRate).inOrder);
+    form.Timer1Timer(form.Timer1);
+    QCOMPARE(form.Label1->text(), QStringLiteral("Track 2 Playing"));
+    const std::size_t heardBefore = card->heard().size() / 2;
+
+    form.SpeedButton1->click();
+    QCOMPARE(form.Vinora->mode(), platform::mpStopped);
+    // Nothing more is heard, however long the card runs.
+    for (int i = 0; i < 2 * 75; ++i)
+        card->advance(cdaudio::kSampleFramesPerSector);
+    QCOMPARE(heard(card->heard(), heardBefore).frames, 0);
+    QCOMPARE(form.Vinora->mode(), platform::mpStopped);
+    // The window shows the device as it stands: stopped on track 2, Play offered.
+    QCOMPARE(form.Vinora->EnabledButtons(), StoppedButtons);
+    form.Timer1Timer(form.Timer1);
+    QCOMPARE(form.Label1->text(), QStringLiteral("Track 2 Stopped"));
+    QVERIFY(form.SpeedButton2->isChecked());
+    QVERIFY(h.boxes.order.isEmpty());
 }
 
 void FormRealDeviceTest::playTrackButton()
