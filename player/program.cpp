@@ -2,6 +2,7 @@
 
 #include "cdaudio/cubeb_library.h"
 #include "cdaudio/cubeb_output.h"
+#include "platform/program_style.h"
 #include "player/device_factory.h"
 #include "player/platform_choice.h"
 #include "resources/icon.h"
@@ -58,6 +59,11 @@ protected:
 };
 
 } // namespace
+
+ProgramWindows::StyleFirst::StyleFirst()
+{
+    platform::useProgramStyle();
+}
 
 ProgramWindows::ProgramWindows() : Form1(makeDeviceFactory(cdaudio::makeCubebOutput()))
 {

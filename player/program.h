@@ -34,6 +34,13 @@ public:
     // off the user-interface thread, so a drive slow to read its CD-Text holds nothing up.
     void show();
 
+private:
+    // Made before the windows: they take the application's style as they are made.
+    struct StyleFirst {
+        StyleFirst();
+    } m_style;
+
+public:
     TForm1 Form1;
 
     dialogs::TAboutBox &AboutBox();

@@ -1,6 +1,7 @@
 #include "resources/icon.h"
 
 #include <QImage>
+#include <QImageReader>
 #include <QPixmap>
 #include <QString>
 
@@ -12,7 +13,10 @@ QIcon vinoraIcon()
         return true;
     }();
     Q_UNUSED(registered);
-    // Read with its format named: a QIcon made from the file name would probe every image
-    // plugin (gif, ico, jpeg, svg and their libraries) to learn what the file is.
-    return QIcon(QPixmap::fromImage(QImage(QStringLiteral(":/vinora/vinora-32.png"), "PNG")));
+    // Read as PNG and nothing else: a reader left to find the format itself (as QIcon's file
+    // engine and QImage::load are) probes every image plugin (gif, ico, jpeg, svg and their
+    // libraries) first.
+    QImageReader reader(QStringLiteral(":/vinora/vinora-32.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    return QIcon(QPixmap::fromImage(reader.read()));
 }
