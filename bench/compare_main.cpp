@@ -106,8 +106,8 @@ int main(int argc, char **argv)
         compare::Session session(sessionOptions);
         if (options.keep)
             std::fprintf(stderr, "vinora_compare: scratch folder %s\n", session.folder().c_str());
-        timing.secondTrack =
-            std::int64_t{session.image().layout.tracks.at(1).start} * discimage::kFramesPerSector;
+        for (const auto &track : session.image().layout.tracks)
+            timing.trackStarts.push_back(std::int64_t{track.start} * discimage::kFramesPerSector);
         if (options.platform == "xcb" && !session.display())
             throw std::runtime_error("--platform xcb needs Xvfb (Debian: xvfb)");
 

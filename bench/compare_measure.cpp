@@ -126,11 +126,23 @@ void measurePlayback(PlayerFigures &f, PlayerUnderTest &player, const SinkCaptur
             }));
         std::this_thread::sleep_for(2s);
     }
-    const DiscFrame next = timing.secondTrack;
-    f.nextLatencyMs = latencyTo(capture, player.nextTrack(), [next](std::optional<DiscFrame> p) {
-        return p && *p >= next && *p < next + kFramesPerSecond;
-    });
+    // The menu's Next to track 2, the control's to track 3, then track 5's button.
+    const auto atStartOf = [&timing](std::size_t track) {
+        const DiscFrame start = timing.trackStarts.at(track - 1);
+        return [start](std::optional<DiscFrame> p) {
+            return p && *p >= start && *p < start + kFramesPerSecond;
+        };
+    };
+    f.nextLatencyMs = latencyTo(capture, player.nextTrack(), atStartOf(2));
     std::this_thread::sleep_for(2s);
+    if (const auto at = player.controlNext()) {
+        f.controlNextLatencyMs = latencyTo(capture, *at, atStartOf(3));
+        std::this_thread::sleep_for(2s);
+    }
+    if (const auto at = player.trackButton(5)) {
+        f.trackButtonLatencyMs = latencyTo(capture, *at, atStartOf(5));
+        std::this_thread::sleep_for(2s);
+    }
     player.pause();
     std::this_thread::sleep_for(1s);
     f.resumeLatencyMs = latencyTo(capture, player.play(), isAudio);
@@ -219,6 +231,7 @@ StartupFigures measureStartup(const Session &session, const std::string &platfor
     for (int i = -1; i < runs; ++i) {
         const auto vinora = startOnce(session, "vinora_measure", {"--quit-when-shown"}, f.problems);
         const auto minimal = startOnce(session, "minimal_window", {}, f.problems);
+        const auto labelled = startOnce(session, "labelled_window", {}, f.problems);
         if (i < 0)
             continue; // the first of each fills the file cache
         if (vinora) {
@@ -228,6 +241,10 @@ StartupFigures measureStartup(const Session &session, const std::string &platfor
         if (minimal) {
             f.minimalMs.push_back(minimal->ms);
             f.minimalRssKiB.push_back(minimal->rssKiB);
+        }
+        if (labelled) {
+            f.labelledMs.push_back(labelled->ms);
+            f.labelledRssKiB.push_back(labelled->rssKiB);
         }
     }
     return f;

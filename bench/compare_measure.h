@@ -23,7 +23,7 @@ struct Timing {
     double cpuSeconds = 30;       // the measured stretch of play
     double settleSeconds = 2;     // from a change to the stretch measured after it
     std::vector<int> seekTargets; // seconds into track 1, each far from the place before it
-    std::int64_t secondTrack = 0; // where track 2 starts, in frames: the next track's place
+    std::vector<std::int64_t> trackStarts; // where each track starts, in frames
 };
 
 struct Spread {
@@ -42,6 +42,8 @@ struct PlayerFigures {
     std::optional<double> playLatencyMs;   // play command to its first sample
     std::optional<double> resumeLatencyMs; // play while paused, to its first sample
     std::optional<double> nextLatencyMs;   // next track while playing, to the track's first sample
+    std::optional<double> controlNextLatencyMs;       // the same by the control's Next (Vinora)
+    std::optional<double> trackButtonLatencyMs;       // a track button while playing (Vinora)
     std::vector<std::optional<double>> seekLatencyMs; // a seek to the first sample of its place
     Spread positionError;                             // reported place minus the place at the sink
     int labelTicks = 0;                               // ticks sampled while playing (Vinora)
@@ -55,12 +57,14 @@ PlayerFigures measurePlayer(PlayerUnderTest &player, const Session &session, con
 
 struct StartupFigures {
     std::string platform;
-    std::vector<double> vinoraMs, minimalMs;       // exec to the first frame shown, one per run
-    std::vector<long> vinoraRssKiB, minimalRssKiB; // peak resident memory, one per run
+    // Exec to the first frame shown and peak resident memory, one of each per run: Vinora, the
+    // bare window, and the window with a menu bar and labels.
+    std::vector<double> vinoraMs, minimalMs, labelledMs;
+    std::vector<long> vinoraRssKiB, minimalRssKiB, labelledRssKiB;
     std::vector<std::string> problems;
 };
 
-// Alternates the two programs `runs` times each, after one run of each that is not counted.
+// Alternates the three programs `runs` times each, after one run of each that is not counted.
 StartupFigures measureStartup(const Session &session, const std::string &platform, int runs);
 
 double median(std::vector<double> values);

@@ -40,6 +40,10 @@ public:
     virtual std::int64_t pause() = 0;
     virtual std::int64_t seek(int seconds) = 0;
     virtual std::int64_t nextTrack() = 0;
+    // Commands only Vinora's window has: its control's Next button and a track button. Nothing
+    // when the player has none.
+    virtual std::optional<std::int64_t> controlNext() { return std::nullopt; }
+    virtual std::optional<std::int64_t> trackButton(int /*track*/) { return std::nullopt; }
     // Called about once a second while playing: a player that has to be asked for its place is
     // asked now (Vinora's poll reports by itself).
     virtual void samplePosition() = 0;

@@ -93,6 +93,14 @@ void printStartup(const Report &r)
                     "ratio %.2f\n",
                     vinoraRss / 1024, minimalRss / 1024,
                     minimalRss > 0 ? vinoraRss / minimalRss : 0.0);
+        if (s.labelledMs.empty())
+            continue;
+        const auto [lMin, lMax] = std::minmax_element(s.labelledMs.begin(), s.labelledMs.end());
+        const double labelled = median(s.labelledMs), labelledRss = medianOf(s.labelledRssKiB);
+        std::printf("             against a window with a menu bar of four entries and three "
+                    "labels, %.1f ms (%.1f-%.1f), %.1f MiB: ratios %.2f and %.2f\n",
+                    labelled, *lMin, *lMax, labelledRss / 1024, vinora / labelled,
+                    labelledRss > 0 ? vinoraRss / labelledRss : 0.0);
     }
     if (r.vinora)
         std::printf("   peak memory over the whole play run (ru_maxrss): Vinora %.1f MiB, mpv "
@@ -122,8 +130,12 @@ void printLatency(const Report &r, const PlayerFigures &v, const PlayerFigures *
                 v.playLatencyMs.value_or(-1), m ? m->playLatencyMs.value_or(-1) : -1.0);
     std::printf("   resume after a pause: Vinora %.0f ms, mpv %.0f ms\n",
                 v.resumeLatencyMs.value_or(-1), m ? m->resumeLatencyMs.value_or(-1) : -1.0);
-    std::printf("   next track while playing: Vinora %.0f ms, mpv %.0f ms\n",
+    std::printf("   next track while playing (the menu's Next): Vinora %.0f ms, mpv %.0f ms\n",
                 v.nextLatencyMs.value_or(-1), m ? m->nextLatencyMs.value_or(-1) : -1.0);
+    std::printf("   the control's Next while playing: Vinora %.0f ms\n",
+                v.controlNextLatencyMs.value_or(-1));
+    std::printf("   a track button while playing: Vinora %.0f ms\n",
+                v.trackButtonLatencyMs.value_or(-1));
     std::printf("   seek while playing, to");
     for (const int t : r.timing.seekTargets)
         std::printf(" %d:%02d", t / 60, t % 60);

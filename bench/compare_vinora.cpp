@@ -66,6 +66,14 @@ public:
     std::int64_t play() override { return command("play", "play"); }
     std::int64_t pause() override { return command("pause", "pause"); }
     std::int64_t nextTrack() override { return command("next", "next"); }
+    std::optional<std::int64_t> controlNext() override
+    {
+        return command("control-next", "control-next");
+    }
+    std::optional<std::int64_t> trackButton(int track) override
+    {
+        return command("track " + std::to_string(track), "track");
+    }
     std::int64_t seek(int seconds) override
     {
         return command("seek " + std::to_string(seconds), "seek");

@@ -9,6 +9,8 @@
 //   play         the Control menu's Play (Play1Click)
 //   pause        the Control menu's Pause (Pause1Click)
 //   next         the Control menu's Next (Next1Click)
+//   control-next the control's Next button clicked
+//   track K      track button K clicked (SpeedButton1Click)
 //   seek S       the end of a slider move to second S of the track (ScrollBar1Scroll)
 //   stop         the Control menu's Stop (Stop1Click)
 //   quit         closes the window (the settings file is written) and ends the program
@@ -92,6 +94,11 @@ private:
                 m_form.Play1Click(nullptr);
             } else if (command == "next") {
                 m_form.Next1Click(nullptr);
+            } else if (command == "control-next") {
+                m_form.Vinora->click(platform::btNext);
+            } else if (command == "track" && space != std::string::npos) {
+                if (auto *button = m_form.trackButton(std::stoi(line.substr(space + 1))))
+                    button->click();
             } else if (command == "pause") {
                 m_form.Pause1Click(nullptr);
             } else if (command == "stop") {

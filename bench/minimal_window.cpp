@@ -6,18 +6,11 @@
 #include <QApplication>
 #include <QWidget>
 
-#include <string>
-
 int main(int argc, char **argv)
 {
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication app(qtArgc, argv);
-    bench::whenFirstShown(app, [](std::int64_t at) {
-        bench::writeEvent("shown " + std::to_string(at));
-        QApplication::quit();
-    });
     QWidget window;
     window.resize(200, 150);
-    window.show();
-    return QApplication::exec();
+    return bench::showReportAndQuit(app, window);
 }

@@ -1,6 +1,7 @@
 #include "bench/shown_report.h"
 
 #include <QTimer>
+#include <QWidget>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -67,6 +68,16 @@ void writeEvent(const std::string &line)
 void whenFirstShown(QApplication &app, std::function<void(std::int64_t)> shown)
 {
     app.installEventFilter(new ShownFilter(app, std::move(shown)));
+}
+
+int showReportAndQuit(QApplication &app, QWidget &window)
+{
+    whenFirstShown(app, [](std::int64_t at) {
+        writeEvent("shown " + std::to_string(at));
+        QApplication::quit();
+    });
+    window.show();
+    return QApplication::exec();
 }
 
 } // namespace bench

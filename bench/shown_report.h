@@ -25,4 +25,8 @@ void writeEvent(const std::string &line);
 // the window is shown.
 void whenFirstShown(QApplication &app, std::function<void(std::int64_t)> shown);
 
+// What a yardstick does: shows `window`, reports "shown" once it is on the screen, and
+// quits; returns the event loop's status.
+int showReportAndQuit(QApplication &app, QWidget &window);
+
 } // namespace bench
