@@ -316,12 +316,12 @@ void CdAudioDevice::seekToStart()
 
 bool CdAudioDevice::canEject()
 {
-    return m_engine && m_engine->canEject();
+    return m_engine != nullptr;
 }
 
 void CdAudioDevice::eject()
 {
-    if (canEject())
+    if (m_engine)
         m_engine->eject();
 }
 

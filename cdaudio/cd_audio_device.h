@@ -9,14 +9,20 @@
 //   start to the lead-out.
 // - Mode: the open tray is Open; no disc, a disc spinning up or a vanished drive is NotReady;
 //   otherwise Stopped, Playing or Paused as the engine plays. Seeking is never reported: a seek
-//   is done when it returns. A play whose output dies turns Stopped at the place last heard.
+//   is done when it returns. A play whose output dies stays Playing at the place last heard
+//   while fresh outputs are tried for a few seconds (PlaybackEngine::Options::recoverFor), goes
+//   on from there on the first that plays, and turns Stopped there when none does.
 // - A play runs through consecutive audio tracks and stops at the start of the next data track
 //   (or where the last audio track ends). A play from a place in a data track is refused, as is
 //   any play, seek or pause without a disc. A play with no start place at the end of the disc's
 //   audio starts again from the first audio track. Pause while stopped leaves the device paused
 //   at its place, so that a later play continues from there.
 // - Disc changes (tray opened, disc removed, swapped, drive gone) show in the answers within
-//   about half a second: the engine's worker polls the drive; queries never touch it.
+//   about half a second: the engine's worker polls the drive; queries never touch it. An image
+//   saved again with the same table of contents is the same disc, and a play goes on.
+// - Eject stops any play. A drive opens its tray; an image, which has none, stands as an open
+//   tray (Open, no tracks) until the next open(). canEject() is true whenever the device is
+//   open.
 // - Threads: as CdDevice; stats() too. The engine's threads are its own.
 
 #include "cdaudio/audio_output.h"

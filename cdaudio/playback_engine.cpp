@@ -32,6 +32,7 @@ PlaybackEngine::PlaybackEngine(std::unique_ptr<Disc> disc, DiscStatus status,
     m_canEject = m_disc->canEject();
     m_place = firstPlace(m_status.toc);
     m_worker = std::thread([this] { run(); });
+    m_recoverer = std::thread([this] { recover(); });
 }
 
 PlaybackEngine::~PlaybackEngine()
@@ -40,10 +41,13 @@ PlaybackEngine::~PlaybackEngine()
         std::lock_guard lock(m_mutex);
         m_quit = true;
         closeOutputLocked();
+        retargetLocked(m_place, m_place, false); // an output being opened for a retry is dropped
     }
     m_wake.notify_all();
     m_ejected.notify_all();
+    m_recoverWake.notify_all();
     m_worker.join();
+    m_recoverer.join();
 }
 
 // ---- Control thread ------------------------------------------------------------------------
@@ -108,6 +112,8 @@ void PlaybackEngine::pause()
     settleLocked();
     if (m_state == PlaybackState::Playing && m_output)
         m_output->pause();
+    if (m_state == PlaybackState::Playing && !m_output)
+        retargetLocked(m_place, m_place, false); // a retry waiting or under way is not to play
     m_state = PlaybackState::Paused;
 }
 
@@ -133,8 +139,6 @@ void PlaybackEngine::seek(std::int64_t place)
 
 void PlaybackEngine::eject()
 {
-    if (!m_canEject)
-        return;
     std::unique_lock lock(m_mutex);
     closeOutputLocked();
     retargetLocked(m_place, m_place, false);
@@ -175,11 +179,19 @@ void PlaybackEngine::settleLocked()
         return;
     if (std::string failure = m_output->failure(); !failure.empty()) {
         const std::int64_t place = heardLocked();
+        const std::int64_t end = m_end;
         closeOutputLocked();
         retargetLocked(place, place, false);
-        if (m_state == PlaybackState::Playing)
-            m_state = PlaybackState::Stopped;
         m_failure = std::move(failure);
+        if (m_state == PlaybackState::Playing) {
+            // Stays Playing while the recovery thread tries fresh outputs.
+            const auto now = std::chrono::steady_clock::now();
+            m_recovering = true;
+            m_recoverEnd = end;
+            m_recoverUntil = now + m_options.recoverFor;
+            m_nextTry = now;
+            m_recoverWake.notify_all();
+        }
         return;
     }
     Mark mark;
@@ -226,6 +238,7 @@ void PlaybackEngine::retargetLocked(std::int64_t from, std::int64_t end, bool re
     m_readFrom = from;
     m_end = end;
     m_reading = reading && from < end;
+    m_recovering = false;
     m_producedFrames.store(0);
     m_consumedFrames.store(0);
     m_endQueued.store(false);
@@ -393,6 +406,42 @@ bool PlaybackEngine::markAt(std::uint64_t heard, Mark &mark) const
     return false;
 }
 
+// ---- Recovery thread -----------------------------------------------------------------------
+
+void PlaybackEngine::recover()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_quit) {
+        if (!m_recovering) {
+            m_recoverWake.wait(lock);
+            continue;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now < m_nextTry) {
+            m_recoverWake.wait_until(lock, m_nextTry);
+            continue;
+        }
+        const std::int64_t end = m_recoverEnd;
+        try {
+            // Playing again on return, unless a command or a change of disc came meanwhile and
+            // took over.
+            startLocked(lock, m_place, end);
+        } catch (const AudioOutputError &) {
+            // Nothing came meanwhile: the play still waits at its place.
+            const auto after = std::chrono::steady_clock::now();
+            if (after < m_recoverUntil) {
+                m_recovering = true;
+                m_recoverEnd = end;
+                m_nextTry = after + m_options.retryInterval;
+            } else {
+                m_state = PlaybackState::Stopped;
+            }
+        }
+        if (m_quit)
+            closeOutputLocked();
+    }
+}
+
 // ---- Worker thread -------------------------------------------------------------------------
 
 void PlaybackEngine::run()
@@ -413,14 +462,26 @@ void PlaybackEngine::run()
             try {
                 m_disc->eject();
             } catch (...) {
-                // Refused: the tray stays as it is, and the next poll says so.
+                // Refused: a tray stays as it is, and the poll below says so.
             }
-            const MediaPoll poll = pollMedia(previous);
+            const MediaPoll poll = m_canEject ? pollMedia(previous) : MediaPoll{};
             lock.lock();
-            applyMedia(poll);
+            if (m_canEject) {
+                applyMedia(poll);
+            } else {
+                // No tray to open: the disc is out of reach until the engine is made anew.
+                m_trayHeldOpen = true;
+                m_status.media = MediaState::TrayOpen;
+                m_status.toc = Toc{};
+                ++m_status.changes;
+            }
             m_ejectRequested = false;
             m_ejectDone = true;
             m_ejected.notify_all();
+            nextPoll = Clock::now() + m_options.monitorInterval;
+            continue;
+        }
+        if (Clock::now() >= nextPoll && m_trayHeldOpen) {
             nextPoll = Clock::now() + m_options.monitorInterval;
             continue;
         }

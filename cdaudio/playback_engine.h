@@ -15,8 +15,12 @@
 //   the output and what it has queued. The output's latency therefore costs no delay to a
 //   command, and may be long.
 // - States: Stopped (no output open), Playing, Paused (output paused, or none yet). A play
-//   heard to its end stops there by itself; so does one whose output dies (see
-//   outputFailure()); a change of disc, tray or drive stops any play.
+//   heard to its end stops there by itself; a change of disc, tray or drive stops any play.
+// - An output that dies under a play (a sound server that hangs or restarts, see
+//   outputFailure()) is replaced: the play stays Playing at the place last heard while fresh
+//   outputs are tried, every retryInterval, and goes on from that place on the first that
+//   works; when none has worked recoverFor after the death, the play stops at that place. Any
+//   command meanwhile takes over from the retries.
 // - Threads:
 //   * Control thread (the device's caller): every public member, one call at a time. Each
 //     returns without waiting for the disc, except eject() (waits for the drive) and the
@@ -26,6 +30,7 @@
 //     on a change, and settles plays that ended or whose output died. Once titles are asked
 //     for, it reads the disc's titles after every TOC it takes (a drive may take seconds) and
 //     then calls the titles callback, from its own thread, without m_mutex.
+//   * Recovery thread, owned: opens and starts the fresh outputs that replace a dead one.
 //   * The output's thread: render() only. It takes audio from a lock-free single-producer
 //     single-consumer ring, never blocks, allocates or locks; a ring that has run dry gives
 //     silence (counted in underrunFrames).
@@ -75,6 +80,9 @@ public:
     struct Options {
         std::chrono::milliseconds monitorInterval{500};
         int readSpeed = 4; // low and quiet, with room left for re-reads of bad sectors
+        // How long a play whose output died keeps trying fresh ones, and how often.
+        std::chrono::milliseconds recoverFor{5000};
+        std::chrono::milliseconds retryInterval{250};
     };
 
     // Takes over `disc`, whose state the caller has just read into `status`.
@@ -98,10 +106,10 @@ public:
     void stop();
     // Moves the place; Playing becomes Stopped, Paused stays Paused.
     void seek(std::int64_t place);
-    // Stops and opens the tray; the status shows it on return. Does nothing when the disc
-    // cannot eject.
+    // Stops and opens the tray; the status shows it on return. A disc that has no tray (an
+    // image) stands as one left open, with no disc, for as long as the engine lives.
     void eject();
-    // As the disc said when the engine took it over.
+    // As the disc said when the engine took it over: true when it has a tray to open.
     bool canEject() const;
 
     // Titles: from now on the worker reads the disc's titles (disc.h) for every disc it takes
@@ -177,6 +185,7 @@ private:
     bool markAt(std::uint64_t heard, Mark &mark) const;
 
     void run();
+    void recover();
     MediaPoll pollMedia(MediaState previous);
     void applyMedia(const MediaPoll &poll);
     void fill(Block &block, Reader &reader);
@@ -213,6 +222,13 @@ private:
     std::function<void()> m_onTitles;
     DiscTitles m_titles;
     std::uint64_t m_titlesFor = ~std::uint64_t{0}; // m_status.changes the titles belong to
+    bool m_trayHeldOpen = false; // an image ejected: the media polls stop
+    // A play whose output died, waiting for a fresh one (m_place is where it goes on from).
+    bool m_recovering = false;
+    std::int64_t m_recoverEnd = 0;
+    std::chrono::steady_clock::time_point m_recoverUntil;
+    std::chrono::steady_clock::time_point m_nextTry;
+    std::condition_variable m_recoverWake; // the recovery thread waits on it
 
     // Written with m_mutex held, read by render() without it.
     std::atomic<std::uint64_t> m_generation{1};
@@ -228,7 +244,9 @@ private:
     std::atomic<std::int64_t> m_consumedFrames{0};
     std::atomic<bool> m_endQueued{false};
 
-    std::thread m_worker; // last: starts once everything above exists
+    // Last: they start once everything above exists.
+    std::thread m_worker;
+    std::thread m_recoverer;
 };
 
 } // namespace cdaudio

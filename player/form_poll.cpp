@@ -47,9 +47,16 @@ void TForm1::Timer1Timer(QObject * /*Sender*/)
         noDiscFromPoll();
         return;
     }
-    if (Vinora->mode() == TMPModes::mpStopped && Vinora->trackCount() == track &&
-        PlayStatus != kPaused)
-        PlayStatus = kFinished;
+    if (Vinora->mode() == TMPModes::mpStopped) {
+        if (Vinora->trackCount() == track && PlayStatus != kPaused) {
+            PlayStatus = kFinished;
+        } else if (PlayStatus == kPlaying) {
+            // Stopped by itself before the end (no sound output would come back, say): the
+            // window must not go on saying it plays, and Play has to be offered again.
+            PlayStatus = kStopped;
+            Vinora->setEnabledButtons(StoppedButtons);
+        }
+    }
 }
 
 void TForm1::noDiscFromPoll()

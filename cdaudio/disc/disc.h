@@ -21,7 +21,9 @@
 //   titles, or a drive that cannot read them, gives empty titles.
 // - Changes: a drive whose disc is removed, swapped or whose tray opens, and an image file that
 //   is deleted, replaced or cut short, show in mediaState() and, once, in mediaChanged(); the
-//   next readToc() then reads the new disc (or throws when there is none).
+//   next readToc() then reads the new disc (or throws when there is none). An image whose files
+//   are saved again and open as the same table of contents is the same disc: no change shows,
+//   and reads come from the new files.
 
 #include <cstdint>
 #include <memory>

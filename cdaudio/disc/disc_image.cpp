@@ -84,6 +84,8 @@ public:
         const std::vector<FileStamp> now = stamps();
         if (now == m_reported)
             return false;
+        if (m_reported == m_opened && adoptedSameDisc(now))
+            return false;
         m_reported = now;
         return true;
     }
@@ -103,6 +105,28 @@ private:
         for (const WatchedFile &file : m_files)
             out.push_back(stampOf(file.path));
         return out;
+    }
+
+    // Files saved again in place of those opened, all there: when they open as the same table
+    // of contents, they are the same disc, read from now on without a change shown.
+    bool adoptedSameDisc(const std::vector<FileStamp> &now)
+    {
+        if (!m_source ||
+            std::any_of(now.begin(), now.end(), [](const FileStamp &f) { return !f.exists; }))
+            return false;
+        std::unique_ptr<ImageSource> fresh;
+        try {
+            fresh = m_factory();
+        } catch (const DiscError &) {
+            return false; // half written, say: a change, which the next readToc() looks into
+        }
+        if (fresh->toc() != m_toc)
+            return false;
+        m_source = std::move(fresh);
+        m_files = m_source->files();
+        m_opened = stamps();
+        m_reported = m_opened;
+        return true;
     }
 
     void openSource()

@@ -3,12 +3,14 @@
 namespace enginetest
 {
 
-DeviceFixture::DeviceFixture(cdaudio::Toc discToc, std::uint32_t latencyFrames, bool image)
+DeviceFixture::DeviceFixture(cdaudio::Toc discToc, std::uint32_t latencyFrames, bool image,
+                             std::chrono::milliseconds recoverFor)
     : toc(discToc), drive(fakedisc::Drive::create(std::move(discToc), image)),
       card(cdaudio::CaptureCard::create({latencyFrames, 30 * 60 * 44100})), latency(latencyFrames)
 {
     cdaudio::PlaybackEngine::Options options;
     options.monitorInterval = 10ms;
+    options.recoverFor = recoverFor;
     device = std::make_unique<cdaudio::CdAudioDevice>(drive->opener(), card->factory(), options);
     device->open();
 }

@@ -34,7 +34,9 @@ inline std::int64_t placeOf(std::int32_t sector, std::int64_t frame = 0)
 class DeviceFixture
 {
 public:
-    explicit DeviceFixture(cdaudio::Toc toc, std::uint32_t latencyFrames = 0, bool image = true);
+    // `recoverFor`: how long a play whose output died tries fresh ones.
+    explicit DeviceFixture(cdaudio::Toc toc, std::uint32_t latencyFrames = 0, bool image = true,
+                           std::chrono::milliseconds recoverFor = 5s);
     ~DeviceFixture();
 
     // Waits until the play has `frames` read ahead (or is read to its end).

@@ -309,14 +309,26 @@ TEST(DeviceOpen, SetsALowReadSpeed)
     EXPECT_TRUE(waitUntil([&] { return f.drive->readSpeed() == 4; }));
 }
 
-TEST(DeviceEject, AnImageCannotEject)
+TEST(DeviceEject, AnImageEjectedStopsAndStandsAsAnOpenTrayUntilOpenedAgain)
 {
     DeviceFixture f(threeTracks());
     f.device->play(std::nullopt);
-    EXPECT_FALSE(f.device->canEject());
+    ASSERT_TRUE(f.device->canEject());
     f.device->eject();
-    EXPECT_EQ(f.device->mode(), Mode::Playing);
+    EXPECT_FALSE(f.card->playing()) << "the sound stops";
+    EXPECT_EQ(f.device->mode(), Mode::Open);
+    EXPECT_EQ(f.device->trackCount(), 0);
     EXPECT_EQ(f.drive->ejects(), 0);
+    // The image is still there, but nothing brings it back short of opening the device.
+    f.device->play(std::nullopt);
+    EXPECT_FALSE(f.card->playing());
+    std::this_thread::sleep_for(100ms); // ten media polls
+    EXPECT_EQ(f.device->mode(), Mode::Open);
+
+    f.device->open();
+    EXPECT_EQ(f.device->trackCount(), 3);
+    f.device->play(std::nullopt);
+    EXPECT_EQ(f.device->mode(), Mode::Playing);
 }
 
 TEST(DeviceEject, ADriveOpensItsTrayAndTheDeviceKnowsAtOnce)

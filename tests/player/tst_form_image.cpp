@@ -11,13 +11,18 @@
 #include "support/files.h"
 #include "tools/disc_image_writer.h"
 
+#include <QAction>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 #include <unistd.h>
 
@@ -33,6 +38,10 @@ private Q_SLOTS:
     void refusesASheetWithAnImpossibleTime();
     void unusableImageSaysWhy_data();
     void unusableImageSaysWhy();
+    void ejectStopsTheSound_data();
+    void ejectStopsTheSound();
+    void imageSavedAgainWhilePlaying_data();
+    void imageSavedAgainWhilePlaying();
 };
 
 namespace
@@ -55,6 +64,67 @@ void replaceAll(std::string &text, const std::string &from, const std::string &t
 QByteArray driveSetting(const fs::path &sheet)
 {
     return "[Device]\nDrive=" + QByteArray::fromStdString(sheet.string()) + '\n';
+}
+
+// The window over the real device on the four-track image, playing track 2 for a second.
+struct PlayingImage {
+    QTemporaryDir images;
+    discimage::WrittenImage image;
+    std::shared_ptr<cdaudio::CaptureCard> card = cdaudio::CaptureCard::create();
+    FormHarness h;
+    TForm1 *form = nullptr;
+
+    void start()
+    {
+        QVERIFY(images.isValid());
+        image = writeFourTracks(images);
+        writeSettings(driveSetting(image.sheet));
+        form = &h.start(makeDeviceFactory(card->factory()));
+        QVERIFY(h.boxes.order.isEmpty());
+        form->SpeedButton2->click();
+        const Heard audio = hearFrom(*card, 0, cdaudio::kSampleRate);
+        QVERIFY(audio.first);
+        QCOMPARE(audio.first->lba, image.layout.tracks[1].start);
+        form->Timer1Timer(form->Timer1);
+        QCOMPARE(form->Label1->text(), QStringLiteral("Track 2 Playing"));
+    }
+
+    std::size_t heardSoFar() const { return card->heard().size() / 2; }
+
+    // Two seconds pass on the card: what of the disc is heard in them.
+    Heard nextTwoSeconds()
+    {
+        const std::size_t from = heardSoFar();
+        for (int i = 0; i < 2 * cdaudio::kSectorsPerSecond; ++i)
+            card->advance(cdaudio::kSampleFramesPerSector);
+        return heard(card->heard(), from);
+    }
+
+    cdaudio::Mode deviceMode() const { return form->Vinora->device()->mode(); }
+
+    // Reset, then track 1 from its button: the disc in now plays from its start.
+    void resetAndPlay(const QString &summary)
+    {
+        form->ResetButton->click();
+        QVERIFY2(h.boxes.order.isEmpty(), qPrintable(h.boxes.order.join(QLatin1Char(' '))));
+        QCOMPARE(form->TotLengthLabel->text(), summary);
+        const std::size_t from = heardSoFar();
+        form->SpeedButton1->click();
+        const Heard audio = hearFrom(*card, from, cdaudio::kSampleRate);
+        QVERIFY(audio.first);
+        QCOMPARE(audio.first->lba, 0);
+        QCOMPARE(audio.first->frame, 0);
+        form->Timer1Timer(form->Timer1);
+        QCOMPARE(form->Label1->text(), QStringLiteral("Track 1 Playing"));
+    }
+};
+
+// `file` saved again as tools do: a copy written beside it, then moved over it.
+void saveAgain(const fs::path &file)
+{
+    const fs::path copy = file.parent_path() / "saving";
+    fs::copy_file(file, copy);
+    fs::rename(copy, file);
 }
 
 } // namespace
@@ -202,6 +272,112 @@ void FormImageTest::unusableImageSaysWhy()
     QVERIFY2(h.boxes.warningDetails.first().contains(inDetails),
              qPrintable(h.boxes.warningDetails.first()));
     verifyNoDiscDisplay(h, QStringLiteral("No CD"));
+}
+
+void FormImageTest::ejectStopsTheSound_data()
+{
+    QTest::addColumn<bool>("fromMenu");
+    QTest::newRow("the control's Eject") << false;
+    QTest::newRow("the menu's Eject") << true;
+}
+
+// An image has no tray, but its Eject stops the sound as a drive's does, and the image then
+// stands as an open tray until Reset.
+void FormImageTest::ejectStopsTheSound()
+{
+    QFETCH(bool, fromMenu);
+    PlayingImage p;
+    p.start();
+    if (QTest::currentTestFailed())
+        return;
+    if (fromMenu)
+        p.form->Eject1->trigger();
+    else
+        p.form->Vinora->click(platform::btEject);
+    verifyNoDiscDisplay(p.h, QStringLiteral("CD Ejected"));
+    QCOMPARE(p.nextTwoSeconds().frames, 0);
+    QVERIFY(!p.card->playing());
+    QCOMPARE(p.deviceMode(), cdaudio::Mode::Open);
+    QCOMPARE(p.form->Vinora->trackCount(), 0);
+    // The menu's Play does not bring it back.
+    p.form->Play1->trigger();
+    QCOMPARE(p.nextTwoSeconds().frames, 0);
+
+    p.resetAndPlay(QStringLiteral("4 Tracks, Total Length 1:15"));
+}
+
+enum class Saved { DataFileAsItWas, SheetAsItWas, AnotherDisc, AnotherDiscAsManyTracks };
+
+void FormImageTest::imageSavedAgainWhilePlaying_data()
+{
+    QTest::addColumn<Saved>("saved");
+    QTest::newRow("the data file as it was") << Saved::DataFileAsItWas;
+    QTest::newRow("the sheet as it was") << Saved::SheetAsItWas;
+    QTest::newRow("another disc") << Saved::AnotherDisc;
+    QTest::newRow("another disc of as many tracks") << Saved::AnotherDiscAsManyTracks;
+}
+
+void FormImageTest::imageSavedAgainWhilePlaying()
+{
+    QFETCH(Saved, saved);
+    PlayingImage p;
+    p.start();
+    if (QTest::currentTestFailed())
+        return;
+    const fs::path folder = folderOf(p.images);
+    switch (saved) {
+    case Saved::DataFileAsItWas:
+        saveAgain(folder / "disc.bin");
+        break;
+    case Saved::SheetAsItWas:
+        saveAgain(folder / "disc.cue");
+        break;
+    case Saved::AnotherDisc:
+    case Saved::AnotherDiscAsManyTracks: {
+        // Three tracks of 0:10, or four of 0:05.
+        const auto spec = saved == Saved::AnotherDisc ? discimage::audioDisc({750, 750, 750})
+                                                      : discimage::audioDisc({375, 375, 375, 375});
+        fs::create_directory(folder / "new");
+        discimage::writeDiscImage(spec, {}, folder / "new" / "disc.cue");
+        fs::rename(folder / "new" / "disc.bin", folder / "disc.bin");
+        fs::rename(folder / "new" / "disc.cue", folder / "disc.cue");
+        break;
+    }
+    }
+    // Time for the device's watch on the files (every half second) to look several times.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    p.form->Timer1Timer(p.form->Timer1);
+    QVERIFY2(p.h.boxes.order.isEmpty(), qPrintable(p.h.boxes.order.join(QLatin1Char(' '))));
+
+    switch (saved) {
+    case Saved::DataFileAsItWas:
+    case Saved::SheetAsItWas: {
+        // The same disc: it plays on, not a frame lost or repeated.
+        const Heard on = p.nextTwoSeconds();
+        QCOMPARE(on.frames, 2 * cdaudio::kSampleRate);
+        QVERIFY(on.inOrder);
+        QVERIFY(heard(p.card->heard()).inOrder);
+        p.form->Timer1Timer(p.form->Timer1);
+        QCOMPARE(p.form->Label1->text(), QStringLiteral("Track 2 Playing"));
+        QCOMPARE(p.form->Timelabel->text(), QStringLiteral("0:03"));
+        QCOMPARE(p.form->Vinora->EnabledButtons(), PlayingButtons);
+        break;
+    }
+    case Saved::AnotherDisc:
+        verifyNoDiscDisplay(p.h, QStringLiteral("No CD"));
+        QCOMPARE(p.nextTwoSeconds().frames, 0);
+        p.resetAndPlay(QStringLiteral("3 Tracks, Total Length 0:30"));
+        break;
+    case Saved::AnotherDiscAsManyTracks:
+        // The poll cannot tell it by its track count, but the window does not stand still
+        // saying it plays: the device stopped, and Play is offered again.
+        QCOMPARE(p.nextTwoSeconds().frames, 0);
+        p.form->Timer1Timer(p.form->Timer1);
+        QCOMPARE(p.form->Label1->text(), QStringLiteral("Track 1 Stopped"));
+        QCOMPARE(p.form->Vinora->EnabledButtons(), StoppedButtons);
+        p.resetAndPlay(QStringLiteral("4 Tracks, Total Length 0:20"));
+        break;
+    }
 }
 
 VINORA_FORM_TEST_MAIN(FormImageTest)

@@ -132,6 +132,8 @@ public:
             return std::make_unique<cdaudio::CdAudioDevice>(
                 [this] {
                     m_opened = m_drive;
+                    m_heldOpen = false;
+                    m_refusedAtOpen = m_drive->refusedEjects();
                     return m_drive->opener()();
                 },
                 m_card->factory(), options);
@@ -255,6 +257,9 @@ public:
             m_state.ejects = ejects;
             m_state.trayOpen = true;
         }
+        // An image ejected stands as an open tray until the device is opened again.
+        if (m_opened && m_opened->refusedEjects() != m_refusedAtOpen)
+            m_heldOpen = true;
         if (auto *device = form.Vinora->device()) {
             const Shown expected = shown();
             const bool seen = waitUntil(
@@ -313,6 +318,8 @@ private:
     // drive is ever replaced, so a device on an older drive sees it gone.
     Shown shown() const
     {
+        if (m_heldOpen)
+            return {cdaudio::Mode::Open, 0};
         if (m_opened != m_drive || m_state.gone || (!m_state.trayOpen && !m_state.hasDisc))
             return {};
         if (m_state.trayOpen)
@@ -325,6 +332,8 @@ private:
     std::shared_ptr<fakedisc::Drive> m_drive;  // the drive now in place
     std::shared_ptr<fakedisc::Drive> m_opened; // the one the window's device opened last
     DriveState m_state;
+    bool m_heldOpen = false; // an image the device opened last has been ejected
+    int m_refusedAtOpen = 0; // the image's refused ejects when the device opened it
     bool m_killed = false;
     bool m_opensFail = false;
     int m_clogged = 0; // moves of the card's clock made before the engine had read ahead

@@ -124,8 +124,10 @@ public:
     void eject() override
     {
         std::lock_guard lock(m_drive->m_mutex);
-        if (m_drive->m_image)
+        if (m_drive->m_image) {
+            ++m_drive->m_refusedEjects;
             throw DiscError("An image cannot be ejected");
+        }
         ++m_drive->m_ejects;
         m_drive->m_trayOpen = true;
         ++m_drive->m_changes;
@@ -292,6 +294,12 @@ int Drive::ejects() const
 {
     std::lock_guard lock(m_mutex);
     return m_ejects;
+}
+
+int Drive::refusedEjects() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_refusedEjects;
 }
 
 } // namespace fakedisc

@@ -64,6 +64,7 @@ public:
     std::int64_t dataSectorsRead() const; // sectors of data tracks handed out
     std::int64_t sectorsRead() const;     // all sectors handed out
     int ejects() const;
+    int refusedEjects() const; // asked of an image, which cannot eject
 
 private:
     friend class FakeDisc;
@@ -85,6 +86,7 @@ private:
     std::int64_t m_dataSectorsRead = 0;
     std::int64_t m_sectorsRead = 0;
     int m_ejects = 0;
+    int m_refusedEjects = 0;
 };
 
 } // namespace fakedisc
