@@ -180,6 +180,26 @@ TEST_P(DevicePlayback, ASlowDiscPlaysSilenceWithoutMovingThePlace)
     EXPECT_EQ(c.runFrom(next), c.places.size() - next);
 }
 
+// A disc that has read only part of what the output first asks for: the play starts late,
+// with silence, rather than with a few frames, a gap and the rest.
+TEST(DevicePlaybackStart, ASlowFirstReadDelaysTheStartWithoutAGap)
+{
+    DeviceFixture f{threeTracks(), 3000};
+    f.drive->holdReads(1); // one block of 2352 frames, then nothing until released
+    f.device->play(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return f.drive->waitingReads() == 1; }));
+    ASSERT_LT(f.device->stats().bufferedFrames, 3000) << "the first request finds too little";
+    f.card->advance(1);
+    f.drive->releaseReads();
+    ASSERT_EQ(f.playFor(kFramesPerSecond), kFramesPerSecond);
+
+    const Captured c = decode(f.card->heard());
+    const std::size_t first = c.firstAudio();
+    ASSERT_LT(first, c.places.size());
+    EXPECT_EQ(*c.places[first], 0) << "from the start";
+    EXPECT_EQ(c.runFrom(first), c.places.size() - first) << "a gap after the first frames";
+}
+
 INSTANTIATE_TEST_SUITE_P(Latency, DevicePlayback, ::testing::Values(0u, 3000u),
                          [](const auto &row) { return "Latency" + std::to_string(row.param); });
 

@@ -71,9 +71,13 @@ public:
     ReadResult readAudio(std::int32_t lba, int count, std::span<std::uint8_t> out) override
     {
         std::unique_lock lock(m_drive->m_mutex);
-        ++m_drive->m_waiting;
-        m_drive->m_released.wait(lock, [this] { return !m_drive->m_held; });
-        --m_drive->m_waiting;
+        if (m_drive->m_held && m_drive->m_passing > 0) {
+            --m_drive->m_passing;
+        } else {
+            ++m_drive->m_waiting;
+            m_drive->m_released.wait(lock, [this] { return !m_drive->m_held; });
+            --m_drive->m_waiting;
+        }
         if (m_drive->m_gone)
             throw DiscError("The disc image is gone");
         const Toc &toc = m_drive->m_toc;
@@ -251,10 +255,11 @@ void Drive::insert(Toc toc)
     ++m_changes;
 }
 
-void Drive::holdReads()
+void Drive::holdReads(int after)
 {
     std::lock_guard lock(m_mutex);
     m_held = true;
+    m_passing = after;
 }
 
 void Drive::releaseReads()

@@ -56,7 +56,8 @@ public:
     void closeTray();
     void removeDisc();
     void insert(cdaudio::Toc toc); // another disc, tray closed
-    void holdReads();              // readAudio() waits until releaseReads()
+    // readAudio() waits until releaseReads(), once `after` more reads have gone through.
+    void holdReads(int after = 0);
     void releaseReads();
     int waitingReads() const; // reads now waiting for releaseReads()
 
@@ -78,6 +79,7 @@ private:
     bool m_gone = false;
     bool m_held = false;
     int m_waiting = 0;
+    int m_passing = 0; // reads let through before the hold
     std::string m_openFailure;
     std::vector<std::pair<std::int32_t, std::int32_t>> m_unreadable; // first, count
     std::optional<std::int32_t> m_truncatedAt;
