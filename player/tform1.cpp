@@ -109,7 +109,12 @@ TForm1::TForm1(platform::TMediaPlayer::DeviceFactory deviceFactory, QWidget *par
     platform::guarded([this] { FormCreate(this); });
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // The control outlives this part of the window (its QWidget base deletes it) and reports
+    // as it closes its device; nothing of TForm1 is left to hear it by then.
+    Vinora->disconnect(this);
+}
 
 void TForm1::createControls(platform::TMediaPlayer::DeviceFactory deviceFactory)
 {
