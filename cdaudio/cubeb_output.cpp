@@ -286,7 +286,14 @@ public:
     {
         std::unique_lock lock(m_shared->handles, std::try_to_lock);
         std::uint64_t now = 0;
-        if (lock.owns_lock() && m_shared->stream &&
+        // A server that stops answering leaves a time that runs on (libpulse interpolates it),
+        // though nothing is heard: the place stops once the stream no longer asks for audio.
+        // It asks about four times per latency, so a third of it without a call is a stall.
+        const bool asking =
+            !m_shared->started.load() ||
+            std::chrono::nanoseconds(nowNanoseconds() - m_shared->lastCallback.load()) <
+                m_shared->options.latency / 3;
+        if (asking && lock.owns_lock() && m_shared->stream &&
             cubeb_stream_get_position(m_shared->stream.get(), &now) == CUBEB_OK) {
             auto last = m_shared->position.load();
             while (now > last && !m_shared->position.compare_exchange_weak(last, now)) {

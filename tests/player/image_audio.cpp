@@ -25,6 +25,14 @@ std::optional<discimage::FramePlace> placeOf(std::int16_t left, std::int16_t rig
 
 } // namespace
 
+std::optional<std::int64_t> framePlace(std::int16_t left, std::int16_t right)
+{
+    const auto place = placeOf(left, right);
+    if (!place)
+        return std::nullopt;
+    return std::int64_t{place->lba} * discimage::kFramesPerSector + place->frame;
+}
+
 Heard heard(const std::vector<std::int16_t> &samples, std::size_t from)
 {
     Heard h;

@@ -22,6 +22,9 @@ struct Heard {
     bool inOrder = true;     // each audio frame follows the one before it on the disc
 };
 
+// The disc place (lba * 588 + frame) a frame was read from; nothing for silence.
+std::optional<std::int64_t> framePlace(std::int16_t left, std::int16_t right);
+
 // From frame `from` of `samples` (interleaved, two a frame) on.
 Heard heard(const std::vector<std::int16_t> &samples, std::size_t from = 0);
 
