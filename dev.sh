@@ -5,6 +5,8 @@
 #   ./dev.sh test       build with warnings as errors and run every test
 #   ./dev.sh sanitize   the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
 #   ./dev.sh fuzz       build the libFuzzer targets with clang and give each a short run
+#   ./dev.sh tsan       the engine, disc and reliability tests under ThreadSanitizer
+#   ./dev.sh format-check   every tracked C++ file against .clang-format (clang-format 14)
 #   ./dev.sh bench      build and run the engine benchmark
 #   ./dev.sh compare    build and run the comparison with mpv and a minimal Qt window
 #   ./dev.sh soak       play a whole 74-minute disc in real time against a private sound server
@@ -20,7 +22,7 @@ runtime_deps=(libqt6svg6 qt6-qpa-plugins libxcursor1 libcubeb0 fonts-liberation)
 build_deps=(cmake ninja-build g++ pkg-config qt6-base-dev libcdio-dev libcdio-paranoia-dev
     libcubeb-dev libcue-dev libgtest-dev libbenchmark-dev libxcb1-dev)
 test_deps=(pulseaudio pulseaudio-utils xvfb clang libclang-rt-14-dev desktop-file-utils
-    appstream lintian xdotool)
+    appstream lintian xdotool clang-format-14)
 bench_deps=(mpv)
 
 install_missing() {
@@ -85,6 +87,18 @@ fuzz)
     cmake --build build-fuzz -j "$jobs" --target "${targets[@]}"
     ctest --test-dir build-fuzz -L fuzz --output-on-failure -j "$jobs"
     ;;
+tsan)
+    # Only the tests of the threaded layers; Qt and libpulse are not built with ThreadSanitizer.
+    install_missing "${runtime_deps[@]}" "${build_deps[@]}" "${test_deps[@]}"
+    configure_build build-tsan -DVINORA_WERROR=ON -DVINORA_TSAN=ON -DVINORA_BUILD_BENCH=OFF \
+        -DCMAKE_BUILD_TYPE=Debug "-DVINORA_TEST_FOLDERS=engine;disc;reliability"
+    TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
+        ctest --test-dir build-tsan --output-on-failure -j "$jobs"
+    ;;
+format-check)
+    install_missing clang-format-14
+    git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run -Werror
+    ;;
 bench | compare | soak)
     install_missing "${runtime_deps[@]}" "${build_deps[@]}" "${test_deps[@]}" \
         "${bench_deps[@]}"
@@ -98,7 +112,7 @@ bench | compare | soak)
     esac
     ;;
 *)
-    echo "usage: $0 run|demo|test|sanitize|fuzz|bench|compare|soak" >&2
+    echo "usage: $0 run|demo|test|sanitize|fuzz|tsan|format-check|bench|compare|soak" >&2
     exit 2
     ;;
 esac

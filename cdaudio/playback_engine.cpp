@@ -260,8 +260,8 @@ void PlaybackEngine::startLocked(std::unique_lock<std::mutex> &lock, std::int64_
         m_state = PlaybackState::Stopped;
         return;
     }
-    // No output is open: this thread may act as the ring's consumer and reset render()'s state.
-    m_ring.clear();
+    // No output is open: render() runs nowhere, and the next output's thread takes it over.
+    m_ring.restartConsumer();
     m_feed = Feed{};
     m_markCount.store(0);
 

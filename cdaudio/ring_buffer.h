@@ -2,9 +2,11 @@
 // A fixed ring of preallocated slots passed from one producer thread to one consumer thread.
 //
 // Contract
-// - Threads: at any time one thread is the producer (writeSlot, commit) and one the consumer
-//   (readSlot, release, clear). The roles may move to another thread only with a
-//   happens-before edge in between (a mutex, a thread start or join), never while in use.
+// - Threads: one thread is the producer (writeSlot, commit) and one the consumer (readSlot,
+//   release). The consumer's role may move to another thread only through restartConsumer(),
+//   called while no consumer runs, with a happens-before edge (a mutex, a thread start or
+//   join) between the old consumer's last call and it. Debug builds check both roles: a call
+//   from a second thread aborts the program.
 // - Lock-free and wait-free: no call blocks, allocates or makes a system call, so the consumer
 //   may be an audio callback.
 // - Slots are reused in place: the producer fills the slot writeSlot() returns and commit()
@@ -14,9 +16,40 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 namespace cdaudio
 {
+
+// Debug builds: the thread a role of a ring belongs to, taken by its first call.
+class RingRole
+{
+public:
+#ifdef NDEBUG
+    void enter(const char *) {}
+    void leave() {}
+#else
+    void enter(const char *role)
+    {
+        std::thread::id owner{};
+        const std::thread::id self = std::this_thread::get_id();
+        if (!m_owner.compare_exchange_strong(owner, self, std::memory_order_relaxed) &&
+            owner != self) {
+            std::fprintf(stderr, "RingBuffer: the %s role used from a second thread\n", role);
+            std::abort();
+        }
+    }
+    void leave()
+    {
+        m_owner.store(std::thread::id{}, std::memory_order_relaxed);
+    }
+
+private:
+    std::atomic<std::thread::id> m_owner{};
+#endif
+};
 
 template <typename T, std::size_t Capacity> class RingBuffer
 {
@@ -29,6 +62,7 @@ public:
     // Producer: the next free slot, or nullptr when the ring is full.
     T *writeSlot()
     {
+        m_producer.enter("producer");
         const auto head = m_head.load(std::memory_order_relaxed);
         if (head - m_tail.load(std::memory_order_acquire) == Capacity)
             return nullptr;
@@ -37,12 +71,14 @@ public:
     // Producer: publishes the slot writeSlot() returned.
     void commit()
     {
+        m_producer.enter("producer");
         m_head.store(m_head.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
 
     // Consumer: the oldest published slot, or nullptr when the ring is empty.
     T *readSlot()
     {
+        m_consumer.enter("consumer");
         const auto tail = m_tail.load(std::memory_order_relaxed);
         if (tail == m_head.load(std::memory_order_acquire))
             return nullptr;
@@ -51,12 +87,15 @@ public:
     // Consumer: frees the slot readSlot() returned.
     void release()
     {
+        m_consumer.enter("consumer");
         m_tail.store(m_tail.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
-    // Consumer: frees every published slot.
-    void clear()
+    // Any thread, while no consumer runs: frees every published slot. The next consumer call
+    // may come from another thread.
+    void restartConsumer()
     {
         m_tail.store(m_head.load(std::memory_order_acquire), std::memory_order_release);
+        m_consumer.leave();
     }
 
     // Any thread: published slots not yet released (a snapshot, exact only to the two roles).
@@ -72,6 +111,8 @@ private:
     // Counters run freely; a slot's index is the counter modulo the capacity.
     alignas(64) std::atomic<std::uint64_t> m_head{0}; // written by the producer
     alignas(64) std::atomic<std::uint64_t> m_tail{0}; // written by the consumer
+    RingRole m_producer;
+    RingRole m_consumer;
 };
 
 } // namespace cdaudio

@@ -8,7 +8,8 @@
 
 #include <cstdint>
 
-namespace cdaudio {
+namespace cdaudio
+{
 
 using TimeCode = std::uint32_t;
 using MsfCode = std::uint32_t;
@@ -53,7 +54,10 @@ constexpr MsfCode packMsfCode(unsigned minutes, unsigned seconds, unsigned frame
 {
     return (minutes & 0xFFu) | (seconds & 0xFFu) << 8 | (frames & 0xFFu) << 16;
 }
-constexpr MsfCode packMsfCode(const Msf &m) { return packMsfCode(m.minutes, m.seconds, m.frames); }
+constexpr MsfCode packMsfCode(const Msf &m)
+{
+    return packMsfCode(m.minutes, m.seconds, m.frames);
+}
 constexpr Msf unpackMsfCode(MsfCode v)
 {
     return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),

@@ -23,9 +23,11 @@ DeviceFixture::~DeviceFixture()
 
 void DeviceFixture::waitBuffered(std::int64_t frames)
 {
+    // A play heard to its end is settled by the worker, which closes the output and clears
+    // endQueued: waiting for its read-ahead then would wait for nothing.
     ASSERT_TRUE(waitUntil([&] {
         const auto s = device->stats();
-        return s.bufferedFrames >= frames || s.endQueued;
+        return s.bufferedFrames >= frames || s.endQueued || !card->playing();
     })) << "the read-ahead never reached "
         << frames << " frames";
 }

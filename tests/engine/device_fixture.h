@@ -39,7 +39,8 @@ public:
                            std::chrono::milliseconds recoverFor = 5s);
     ~DeviceFixture();
 
-    // Waits until the play has `frames` read ahead (or is read to its end).
+    // Waits until the play has `frames` read ahead (or is read to its end, or has ended or
+    // paused: the card plays nothing then).
     void waitBuffered(std::int64_t frames);
     // Moves the card's clock on by `frames`, in steps the read-ahead keeps up with; returns the
     // frames heard.

@@ -58,11 +58,12 @@ protected:
         return places;
     }
 
+    // As DeviceFixture::playFor: a play heard to its end has nothing more to read ahead.
     void playFor(std::int64_t frames)
     {
         ASSERT_TRUE(waitUntil([&] {
             const auto s = device->stats();
-            return s.bufferedFrames >= frames || s.endQueued;
+            return s.bufferedFrames >= frames || s.endQueued || !card->playing();
         }));
         card->advance(static_cast<std::uint64_t>(frames));
     }

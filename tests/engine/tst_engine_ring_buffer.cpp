@@ -32,7 +32,7 @@ TEST(RingBuffer, HoldsUpToItsCapacityInOrder)
     ring.commit();
     *ring.writeSlot() = 8;
     ring.commit();
-    ring.clear();
+    ring.restartConsumer();
     EXPECT_EQ(ring.size(), 0u);
     EXPECT_EQ(ring.readSlot(), nullptr);
     EXPECT_NE(ring.writeSlot(), nullptr);
@@ -66,6 +66,35 @@ TEST(RingBuffer, PassesEveryItemBetweenTwoThreadsInOrder)
     producer.join();
     EXPECT_EQ(wrong, 0u);
     EXPECT_EQ(ring.size(), 0u);
+}
+
+// Debug builds hold each role to one thread; restartConsumer() hands the consumer's on.
+TEST(RingBuffer, KeepsEachRoleOnOneThreadInDebugBuilds)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check is compiled in debug builds only";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    cdaudio::RingBuffer<int, 4> ring;
+    *ring.writeSlot() = 1;
+    ring.commit();
+    EXPECT_DEATH(std::thread([&] { ring.writeSlot(); }).join(), "producer role");
+    ASSERT_NE(ring.readSlot(), nullptr);
+    EXPECT_DEATH(std::thread([&] { ring.release(); }).join(), "consumer role");
+
+    ring.restartConsumer();
+    *ring.writeSlot() = 2;
+    ring.commit();
+    int seen = 0;
+    std::thread([&] {
+        if (const int *slot = ring.readSlot()) {
+            seen = *slot;
+            ring.release();
+        }
+    }).join();
+    EXPECT_EQ(seen, 2) << "a restarted consumer may run on a new thread";
+    EXPECT_DEATH(ring.readSlot(), "consumer role");
+#endif
 }
 
 } // namespace
