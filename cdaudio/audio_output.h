@@ -16,7 +16,7 @@
 //   queued in the output, the server or the card (its latency). It never goes back and stands
 //   still while paused.
 // - Threads: open, start, pause and close are called by one thread at a time (the owner
-//   serialises them). position(), latencyFrames() and failure() may be called from any thread,
+//   serialises them). position() and failure() may be called from any thread,
 //   also while render() runs. None of them waits for render() to finish.
 // - Failures: open() and start() throw AudioOutputError with a text a user can read. An output
 //   that dies while playing (server gone, device unplugged, no more callbacks) reports it in
@@ -60,8 +60,6 @@ public:
     virtual void close() = 0;
 
     virtual std::uint64_t position() = 0;
-    // Frames between handing a frame over and hearing it; 0 when unknown.
-    virtual std::uint32_t latencyFrames() = 0;
     // Empty while the output works; else why it stopped playing.
     virtual std::string failure() const = 0;
 };

@@ -62,7 +62,6 @@ public:
         std::lock_guard lock(m_card->m_mutex);
         return m_heard;
     }
-    std::uint32_t latencyFrames() override { return m_card->m_options.latencyFrames; }
     std::string failure() const override
     {
         std::lock_guard lock(m_card->m_mutex);

@@ -302,16 +302,6 @@ public:
         return m_shared->position.load();
     }
 
-    std::uint32_t latencyFrames() override
-    {
-        std::unique_lock lock(m_shared->handles, std::try_to_lock);
-        std::uint32_t latency = 0;
-        if (lock.owns_lock() && m_shared->stream &&
-            cubeb_stream_get_latency(m_shared->stream.get(), &latency) == CUBEB_OK)
-            return latency;
-        return 0;
-    }
-
     std::string failure() const override
     {
         if (m_shared->hung.load())

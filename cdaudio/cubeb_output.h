@@ -3,8 +3,9 @@
 // first (or the backend named in the options).
 //
 // - The context and the stream are both named "Vinora". This cubeb has no stream role; the
-//   stream asks for no voice or other special treatment, which servers handle as music. It does
-//   not set PULSE_PROP_* in the environment: that would change the whole process behind its back.
+//   stream asks for no voice or other special treatment. The output sets no PULSE_PROP_* itself
+//   (the environment is the whole process's): the program's entry sets the role, music, that
+//   way before any thread starts (player/program.cpp, prepareProcess()).
 // - Each open() makes a fresh cubeb context, so an output opened after a sound server restart
 //   reaches the new server.
 // - cubeb's own calls run on a thread of the output's: libpulse waits up to 30 s for a server

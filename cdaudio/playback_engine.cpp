@@ -97,7 +97,6 @@ bool PlaybackEngine::resume(std::int64_t end)
             throw;
         }
         m_state = PlaybackState::Playing;
-        m_failure.clear();
         return true;
     }
     startLocked(lock, heardLocked(), end);
@@ -165,24 +164,17 @@ PlaybackStats PlaybackEngine::stats() const
     return s;
 }
 
-std::string PlaybackEngine::outputFailure() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_failure;
-}
-
 // ---- With m_mutex held ---------------------------------------------------------------------
 
 void PlaybackEngine::settleLocked()
 {
     if (!m_output)
         return;
-    if (std::string failure = m_output->failure(); !failure.empty()) {
+    if (!m_output->failure().empty()) {
         const std::int64_t place = heardLocked();
         const std::int64_t end = m_end;
         closeOutputLocked();
         retargetLocked(place, place, false);
-        m_failure = std::move(failure);
         if (m_state == PlaybackState::Playing) {
             // Stays Playing while the recovery thread tries fresh outputs.
             const auto now = std::chrono::steady_clock::now();
@@ -298,7 +290,6 @@ void PlaybackEngine::startLocked(std::unique_lock<std::mutex> &lock, std::int64_
         throw;
     }
     m_state = PlaybackState::Playing;
-    m_failure.clear();
 }
 
 // ---- Output thread -------------------------------------------------------------------------

@@ -16,8 +16,8 @@
 //   command, and may be long.
 // - States: Stopped (no output open), Playing, Paused (output paused, or none yet). A play
 //   heard to its end stops there by itself; a change of disc, tray or drive stops any play.
-// - An output that dies under a play (a sound server that hangs or restarts, see
-//   outputFailure()) is replaced: the play stays Playing at the place last heard while fresh
+// - An output that dies under a play (a sound server that hangs or restarts: the output's
+//   failure()) is replaced: the play stays Playing at the place last heard while fresh
 //   outputs are tried, every retryInterval, and goes on from that place on the first that
 //   works; when none has worked recoverFor after the death, the play stops at that place. Any
 //   command meanwhile takes over from the retries.
@@ -119,8 +119,6 @@ public:
     DiscTitles titles() const;
 
     PlaybackStats stats() const;
-    // Why the output died under the last play; empty when it did not.
-    std::string outputFailure() const;
 
     static constexpr int kBlockSectors = 4;
     static constexpr std::size_t kRingBlocks = 128;
@@ -214,7 +212,6 @@ private:
     std::int64_t m_readFrom = 0;
     bool m_reading = false;
     std::unique_ptr<AudioOutput> m_output;
-    std::string m_failure;
     bool m_quit = false;
     bool m_ejectRequested = false;
     bool m_ejectDone = false;
@@ -222,7 +219,7 @@ private:
     std::function<void()> m_onTitles;
     DiscTitles m_titles;
     std::uint64_t m_titlesFor = ~std::uint64_t{0}; // m_status.changes the titles belong to
-    bool m_trayHeldOpen = false; // an image ejected: the media polls stop
+    bool m_trayHeldOpen = false;                   // an image ejected: the media polls stop
     // A play whose output died, waiting for a fresh one (m_place is where it goes on from).
     bool m_recovering = false;
     std::int64_t m_recoverEnd = 0;

@@ -37,13 +37,6 @@ void onParanoiaEvent(long, paranoia_cb_mode_t mode)
         t_sectorSkipped = true;
 }
 
-bool isDevice(const std::string &path)
-{
-    struct stat st {
-    };
-    return ::stat(path.c_str(), &st) == 0 && (S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode));
-}
-
 class DriveDisc final : public Disc
 {
 public:
@@ -187,7 +180,7 @@ private:
 
     MediaState probe()
     {
-        if (!isDevice(m_device)) {
+        if (!isDeviceNode(m_device)) {
             dropHandles();
             m_cdio.reset();
             return MediaState::Gone;
@@ -288,6 +281,13 @@ private:
 
 } // namespace
 
+bool isDeviceNode(const std::string &path)
+{
+    struct stat st {
+    };
+    return ::stat(path.c_str(), &st) == 0 && (S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode));
+}
+
 std::unique_ptr<Disc> openDrive(const std::string &requested)
 {
     installCdioLogHandler();
@@ -295,10 +295,10 @@ std::unique_ptr<Disc> openDrive(const std::string &requested)
     if (device.empty()) {
         driver_id_t driver = DRIVER_DEVICE;
         const CdioString found(cdio_get_default_device_driver(&driver));
-        if (!found || !isDevice(found.get()))
+        if (!found || !isDeviceNode(found.get()))
             throw DiscError("No CD drive was found. Connect a drive, or open a disc image.");
         device = found.get();
-    } else if (!isDevice(device)) {
+    } else if (!isDeviceNode(device)) {
         throw DiscError("There is no CD drive at " + device + ".");
     }
     return std::make_unique<DriveDisc>(device);

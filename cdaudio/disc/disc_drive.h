@@ -16,6 +16,9 @@
 namespace cdaudio
 {
 
+// True when `path` is a block or character device, as a drive's node is.
+bool isDeviceNode(const std::string &path);
+
 // `device` empty: the system's default drive. Throws DiscError.
 std::unique_ptr<Disc> openDrive(const std::string &device);
 

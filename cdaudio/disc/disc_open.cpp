@@ -6,8 +6,6 @@
 #include "cdaudio/disc/disc_image.h"
 #include "cdaudio/disc/disc_log.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -26,13 +24,6 @@ std::string lowerExtension(const fs::path &path)
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension;
-}
-
-bool isDeviceNode(const std::string &path)
-{
-    struct stat st {
-    };
-    return ::stat(path.c_str(), &st) == 0 && (S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode));
 }
 
 // A .bin plays through the cue sheet beside it, whatever its case.
