@@ -103,15 +103,15 @@ TEST(CueSheetTitles, HandWrittenForms)
     testkit::TempFolder dir;
     discimage::writeDiscImage(discimage::audioDisc({75, 75}), {}, dir / "plain.cue");
     testkit::writeFile(dir / "hand.cue", "REM GENRE Rock\r\n"
-                                          "PERFORMER Some Band  \r\n"
-                                          "FILE \"plain.bin\" BINARY\r\n"
-                                          "TITLE \"Late Title\"\r\n"
-                                          "  TRACK 01 AUDIO\r\n"
-                                          "    TITLE Opening Song\r\n"
-                                          "    INDEX 01 00:00:00\r\n"
-                                          "  TRACK 02 AUDIO\r\n"
-                                          "    PERFORMER \"\"\r\n"
-                                          "    INDEX 01 00:01:00\r\n");
+                                         "PERFORMER Some Band  \r\n"
+                                         "FILE \"plain.bin\" BINARY\r\n"
+                                         "TITLE \"Late Title\"\r\n"
+                                         "  TRACK 01 AUDIO\r\n"
+                                         "    TITLE Opening Song\r\n"
+                                         "    INDEX 01 00:00:00\r\n"
+                                         "  TRACK 02 AUDIO\r\n"
+                                         "    PERFORMER \"\"\r\n"
+                                         "    INDEX 01 00:01:00\r\n");
     const auto disc = cdaudio::openDisc((dir / "hand.cue").string());
     const DiscTitles titles = disc->readTitles();
     EXPECT_EQ(titles.disc, (TitleFields{"Late Title", "Some Band"}));
