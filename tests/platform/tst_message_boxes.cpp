@@ -39,8 +39,8 @@ void MessageBoxesTest::warningBox()
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box)
             return;
-        seen = {true, box->windowTitle(), box->text(), box->detailedText(), box->icon(),
-                int(box->buttons().size())};
+        seen = {true,        box->windowTitle(),        box->text(), box->detailedText(),
+                box->icon(), int(box->buttons().size())};
         QTest::keyClick(box, Qt::Key_Escape);
     });
     platform::showWarningBox(text, details);
