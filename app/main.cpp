@@ -1,6 +1,7 @@
-// The program: the main window, then the event loop until it closes. The About and Instructions
-// windows are made when the menu first asks for them.
+// The program: its command line, then the main window and the event loop until it closes. The
+// About and Instructions windows are made when the menu first asks for them.
 
+#include "player/command_line.h"
 #include "player/platform_choice.h"
 #include "player/program.h"
 #include "player/session_signals.h"
@@ -11,6 +12,12 @@
 
 int main(int argc, char **argv)
 {
+    const player::CommandLine line = player::readCommandLine(argc, argv);
+    if (line.exit) {
+        std::fputs(line.out.toLocal8Bit().constData(), stdout);
+        std::fputs(line.err.toLocal8Bit().constData(), stderr);
+        return line.exitCode;
+    }
     // Qt would abort with a long story about reinstalling the application.
     if (player::lacksGraphicalSession()) {
         std::fputs("vinora: Vinora needs a graphical session (neither DISPLAY nor "
@@ -19,7 +26,7 @@ int main(int argc, char **argv)
         return 1;
     }
     player::prepareProcess();
-    // The program takes no arguments; Qt is not handed any either.
+    // Qt is handed no arguments: the command line is the program's own.
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication app(qtArgc, argv);
     player::setApplicationIdentity();
@@ -27,7 +34,7 @@ int main(int argc, char **argv)
     int status = 0;
     int endedBy = 0;
     {
-        player::ProgramWindows windows;
+        player::ProgramWindows windows(line.disc);
         const player::SessionSignals sessionSignals(windows.Form1);
         windows.show();
         status = QApplication::exec();

@@ -59,6 +59,11 @@ public:
     virtual void pause() = 0;
     virtual void close() = 0;
 
+    // Volume of what is heard, 0 (silent) to 1 (as the disc has it), from now on and in every
+    // stream this output opens later; set before open() it holds from the first frame. Called
+    // as open() is. An output without a volume of its own ignores it.
+    virtual void setVolume(double volume) { (void)volume; }
+
     virtual std::uint64_t position() = 0;
     // Empty while the output works; else why it stopped playing.
     virtual std::string failure() const = 0;

@@ -154,6 +154,7 @@ void CdAudioDevice::open()
                                                 m_options);
     if (m_onTitles)
         m_engine->requestTitles(m_onTitles);
+    m_engine->setVolume(m_volume);
 }
 
 void CdAudioDevice::close()
@@ -336,6 +337,13 @@ void CdAudioDevice::requestTitles(std::function<void()> onRead)
     };
     if (m_engine)
         m_engine->requestTitles(m_onTitles);
+}
+
+void CdAudioDevice::setVolume(double volume)
+{
+    m_volume = volume;
+    if (m_engine)
+        m_engine->setVolume(volume);
 }
 
 DiscTitles CdAudioDevice::titles()

@@ -70,6 +70,7 @@ public:
     void eject() override;
     void requestTitles(std::function<void()> onRead) override;
     DiscTitles titles() override;
+    void setVolume(double volume) override;
 
     // How playback is going (all zero while closed).
     PlaybackStats stats() const;
@@ -82,6 +83,7 @@ private:
     OutputFactory m_makeOutput;
     PlaybackEngine::Options m_options;
     std::unique_ptr<PlaybackEngine> m_engine;
+    double m_volume = 1.0;
     std::function<void()> m_onTitles; // set: every engine is asked for its disc's titles
 };
 

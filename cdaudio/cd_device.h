@@ -83,6 +83,8 @@ public:
     // without a disc. A device that reads no titles keeps these defaults.
     virtual void requestTitles(std::function<void()> onRead) { (void)onRead; }
     virtual DiscTitles titles() { return {}; }
+    // Volume of what is heard, 0 to 1, kept for every play from now on; 1 at open.
+    virtual void setVolume(double volume) { (void)volume; }
 };
 
 } // namespace cdaudio

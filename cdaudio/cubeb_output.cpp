@@ -70,6 +70,7 @@ struct Shared {
     std::atomic<bool> hung{false};
     std::atomic<std::int64_t> lastCallback{0};
     std::atomic<std::uint64_t> position{0};
+    std::atomic<float> volume{1.0F}; // cubeb's stream volume, given to every stream it opens
     // Guards the handles against teardown; held by the call thread while it makes or destroys
     // them, only tried by the threads that read positions.
     std::mutex handles;
@@ -282,6 +283,21 @@ public:
             m_shared->hung.store(true);
     }
 
+    void setVolume(double volume) override
+    {
+        m_shared->volume.store(static_cast<float>(volume));
+        if (!m_open || m_shared->hung.load())
+            return;
+        if (!m_calls.call(
+                [s = m_shared] {
+                    std::lock_guard lock(s->handles);
+                    if (s->stream)
+                        cubeb_stream_set_volume(s->stream.get(), s->volume.load());
+                },
+                m_shared->options.answerTimeout))
+            m_shared->hung.store(true);
+    }
+
     std::uint64_t position() override
     {
         std::unique_lock lock(m_shared->handles, std::try_to_lock);
@@ -352,6 +368,7 @@ private:
         }
         s.context = std::move(context);
         s.stream.reset(rawStream);
+        cubeb_stream_set_volume(s.stream.get(), s.volume.load());
     }
 
     // Once it returns, no callback is inside the source's render() and none enters it.

@@ -260,6 +260,7 @@ void PlaybackEngine::startLocked(std::unique_lock<std::mutex> &lock, std::int64_
     std::unique_ptr<AudioOutput> output = m_makeOutput ? m_makeOutput() : nullptr;
     if (!output)
         throw AudioOutputError("No audio output is available");
+    output->setVolume(m_volume);
     retargetLocked(from, end, true);
     const std::uint64_t generation = m_generation.load();
     lock.unlock();
@@ -597,6 +598,14 @@ void PlaybackEngine::requestTitles(std::function<void()> onRead)
         m_onTitles = std::move(onRead);
     }
     m_wake.notify_all();
+}
+
+void PlaybackEngine::setVolume(double volume)
+{
+    const std::lock_guard lock(m_mutex);
+    m_volume = volume;
+    if (m_output)
+        m_output->setVolume(volume);
 }
 
 DiscTitles PlaybackEngine::titles() const

@@ -116,6 +116,8 @@ public:
     // and calls `onRead` when they are in. titles() gives those of the disc now in; none until
     // read, and none once the disc changed.
     void requestTitles(std::function<void()> onRead);
+    // The output's volume (audio_output.h), kept for every output the engine opens later.
+    void setVolume(double volume);
     DiscTitles titles() const;
 
     PlaybackStats stats() const;
@@ -215,6 +217,7 @@ private:
     bool m_quit = false;
     bool m_ejectRequested = false;
     bool m_ejectDone = false;
+    double m_volume = 1.0;
     bool m_titlesWanted = false;
     std::function<void()> m_onTitles;
     DiscTitles m_titles;

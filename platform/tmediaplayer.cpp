@@ -107,6 +107,7 @@ void TMediaPlayer::setEnabledButtons(TButtonSet set)
         event.setChild(i);
         QAccessible::updateAccessibility(&event);
     }
+    Q_EMIT enabledButtonsChanged();
 }
 
 bool TMediaPlayer::isClickable(TMPBtnType b) const
@@ -170,6 +171,7 @@ void TMediaPlayer::open()
         throw EMCIDeviceError("No CD audio device");
     if (m_readTitles)
         askForTitles(*device);
+    device->setVolume(m_volume);
     try {
         device->open();
     } catch (const cdaudio::DeviceError &e) {
@@ -207,6 +209,13 @@ void TMediaPlayer::readTitles()
         askForTitles(*m_device);
         Q_EMIT titlesChanged();
     }
+}
+
+void TMediaPlayer::setVolume(double volume)
+{
+    m_volume = std::clamp(volume, 0.0, 1.0);
+    if (m_device)
+        m_device->setVolume(m_volume);
 }
 
 cdaudio::DiscTitles TMediaPlayer::titles() const

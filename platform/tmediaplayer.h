@@ -143,11 +143,18 @@ public:
     void readTitles();
     cdaudio::DiscTitles titles() const;
 
+    // The volume of what is heard, 0 to 1 (clamped), for this device and every one opened later;
+    // 1 at first. Not stored anywhere.
+    void setVolume(double volume);
+    double volume() const { return m_volume; }
+
     // The device, for tests and for the program's own diagnostics; nullptr when closed.
     cdaudio::CdDevice *device() const { return m_device.get(); }
 
 Q_SIGNALS:
     void titlesChanged();
+    // The enabled buttons became another set.
+    void enabledButtonsChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -182,6 +189,7 @@ private:
     int m_pressed = -1;           // index of the button under a mouse press, -1 none
     bool m_pressedInside = false; // the pointer is still over the pressed button
     bool m_readTitles = false;
+    double m_volume = 1.0;
 };
 
 } // namespace platform

@@ -24,10 +24,19 @@ std::string configuredDrive()
     return driveSource(settings.readString("Device", "Drive", ""));
 }
 
-platform::TMediaPlayer::DeviceFactory makeDeviceFactory(cdaudio::OutputFactory makeOutput)
+platform::TMediaPlayer::DeviceFactory makeDeviceFactory(cdaudio::OutputFactory makeOutput,
+                                                        DiscChoice choice)
 {
-    return [makeOutput = std::move(makeOutput)] {
-        return cdaudio::makeCdAudioDevice(configuredDrive(), makeOutput);
+    return [makeOutput = std::move(makeOutput), choice = std::move(choice)] {
+        if (!choice.usable) {
+            return cdaudio::makeCdAudioDevice(
+                []() -> std::unique_ptr<cdaudio::Disc> {
+                    throw cdaudio::DiscError("Vinora plays one disc at a time.");
+                },
+                makeOutput);
+        }
+        return cdaudio::makeCdAudioDevice(choice.source ? *choice.source : configuredDrive(),
+                                          makeOutput);
     };
 }
 

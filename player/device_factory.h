@@ -1,12 +1,13 @@
 #pragma once
 // The device the main window's control opens: the real CD audio device on the drive or image
-// named in the settings file (section Device, key Drive; absent or empty is the system's
-// default drive), playing through `makeOutput`. The key is read afresh at every open, so a
-// Reset picks up a changed setting. The program never writes it.
+// named on the command line or in the settings file (section Device, key Drive; absent or empty
+// is the system's default drive), playing through `makeOutput`. The key is read afresh at every
+// open, so a Reset picks up a changed setting. The program never writes it.
 
 #include "cdaudio/audio_output.h"
 #include "platform/tmediaplayer.h"
 
+#include <optional>
 #include <string>
 
 namespace player
@@ -19,6 +20,16 @@ std::string driveSource(std::string value);
 // The Drive key of the settings file as driveSource() reads it; empty when absent.
 std::string configuredDrive();
 
-platform::TMediaPlayer::DeviceFactory makeDeviceFactory(cdaudio::OutputFactory makeOutput);
+// The disc a run plays instead of the Drive key's: what the command line names. It lasts for the
+// run and is never written to the settings file.
+struct DiscChoice {
+    std::optional<std::string> source; // nothing: the Drive key
+    // False when the command line names no single disc (two paths): every open then fails as
+    // an unusable drive does.
+    bool usable = true;
+};
+
+platform::TMediaPlayer::DeviceFactory makeDeviceFactory(cdaudio::OutputFactory makeOutput,
+                                                        DiscChoice choice = {});
 
 } // namespace player

@@ -65,7 +65,8 @@ ProgramWindows::StyleFirst::StyleFirst()
     platform::useProgramStyle();
 }
 
-ProgramWindows::ProgramWindows() : Form1(makeDeviceFactory(cdaudio::makeCubebOutput()))
+ProgramWindows::ProgramWindows(DiscChoice disc)
+    : Form1(makeDeviceFactory(cdaudio::makeCubebOutput(), std::move(disc)))
 {
     Form1.setSecondaryWindows([this] { return &AboutBox(); }, [this] { return &volhelp(); });
     QCoreApplication::instance()->installEventFilter(
@@ -89,7 +90,11 @@ dialogs::Tvolhelp &ProgramWindows::volhelp()
 void ProgramWindows::show()
 {
     Form1.show();
-    QTimer::singleShot(0, Form1.Vinora, [this] { Form1.Vinora->readTitles(); });
+    QTimer::singleShot(0, &Form1, [this] {
+        Form1.Vinora->readTitles();
+        if (!mpris)
+            mpris = std::make_unique<MprisService>(Form1);
+    });
 }
 
 } // namespace player

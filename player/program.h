@@ -5,6 +5,8 @@
 
 #include "dialogs/abtplay.h"
 #include "dialogs/volhlp.h"
+#include "player/device_factory.h"
+#include "player/mpris_service.h"
 #include "player/tform1.h"
 
 #include <memory>
@@ -26,12 +28,14 @@ void setApplicationIdentity();
 class ProgramWindows
 {
 public:
-    ProgramWindows();
+    // `disc`: what the command line names instead of the Drive key.
+    explicit ProgramWindows(DiscChoice disc = {});
     ProgramWindows(const ProgramWindows &) = delete;
     ProgramWindows &operator=(const ProgramWindows &) = delete;
 
-    // Shows the main window; once the event loop runs, the disc's titles are read from then on,
-    // off the user-interface thread, so a drive slow to read its CD-Text holds nothing up.
+    // Shows the main window. Once the event loop runs, the disc's titles are read from then on,
+    // off the user-interface thread (a drive slow to read its CD-Text holds nothing up), and
+    // the window goes on the session bus for the desktop's media controls.
     void show();
 
 private:
@@ -45,6 +49,7 @@ public:
 
     dialogs::TAboutBox &AboutBox();
     dialogs::Tvolhelp &volhelp();
+    std::unique_ptr<MprisService> mpris; // once shown; off the bus without one
 
 private:
     // Gone before the main window, as they were made after it.

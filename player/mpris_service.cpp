@@ -1,0 +1,332 @@
+#include "player/mpris_service.h"
+
+#include "platform/message_boxes.h"
+#include "player/mpris_interfaces.h"
+#include "player/tform1.h"
+
+#include <QAction>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace player
+{
+
+namespace
+{
+
+const QString kBusName = QStringLiteral("org.mpris.MediaPlayer2.vinora");
+const QString kObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+
+bool enabled(const TForm1 &form, platform::TMPBtnType button)
+{
+    return (form.Vinora->EnabledButtons() & platform::buttonBit(button)) != 0;
+}
+
+} // namespace
+
+MprisService::MprisService(TForm1 &form) : m_form(form)
+{
+    new MprisRootInterface(this);
+    m_player = new MprisPlayerInterface(this);
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return;
+    // Asked without queueing: a name another Vinora holds is simply not ours.
+    const auto reply =
+        bus.interface()->registerService(kBusName, QDBusConnectionInterface::DontQueueService,
+                                         QDBusConnectionInterface::DontAllowReplacement);
+    if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered)
+        return;
+    if (!bus.registerObject(kObjectPath, this, QDBusConnection::ExportAdaptors)) {
+        bus.interface()->unregisterService(kBusName);
+        return;
+    }
+    m_onBus = true;
+    m_sent = view();
+    m_sentVolume = volume();
+
+    // After the window's own handlers: the connections made first run first.
+    connect(m_form.Timer1, &QTimer::timeout, this, &MprisService::refresh);
+    connect(m_form.Vinora, &platform::TMediaPlayer::enabledButtonsChanged, this,
+            &MprisService::scheduleRefresh);
+    connect(m_form.Vinora, &platform::TMediaPlayer::titlesChanged, this,
+            &MprisService::scheduleRefresh);
+    m_windowScroll = m_form.ScrollBar1->OnScroll;
+    m_form.ScrollBar1->OnScroll = [this](QObject *sender, platform::TScrollCode code, int &pos) {
+        if (m_windowScroll)
+            m_windowScroll(sender, code, pos);
+        if (code == platform::scEndScroll)
+            sendSeeked();
+    };
+}
+
+MprisService::~MprisService()
+{
+    if (!m_onBus)
+        return;
+    m_form.ScrollBar1->OnScroll = m_windowScroll;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.unregisterObject(kObjectPath);
+    bus.interface()->unregisterService(kBusName);
+}
+
+std::int64_t MprisService::position() const
+{
+    if (currentTrack(m_form) == 0)
+        return 0;
+    return microsecondsInTrack(m_form.Vinora->position());
+}
+
+double MprisService::volume() const
+{
+    return m_form.Vinora->volume();
+}
+
+void MprisService::setVolume(double volume)
+{
+    m_form.Vinora->setVolume(volume);
+    scheduleRefresh();
+}
+
+void MprisService::click(platform::TMPBtnType button)
+{
+    // The control itself skips a disabled button, guards the handler and shows its errors.
+    m_form.Vinora->click(button);
+    scheduleRefresh();
+}
+
+void MprisService::playPause()
+{
+    if (enabled(m_form, platform::btPlay))
+        click(platform::btPlay);
+    else if (enabled(m_form, platform::btPause))
+        click(platform::btPause);
+}
+
+void MprisService::seekBy(std::int64_t offset)
+{
+    const int track = currentTrack(m_form);
+    if (track == 0 || !m_form.ScrollBar1->isEnabled())
+        return;
+    const std::int64_t length = microseconds(m_form.Vinora->trackLength(track));
+    const std::int64_t target = position() + offset;
+    // As MPRIS asks: before the start is the start, past the end is the next track.
+    if (target >= length) {
+        click(platform::btNext);
+        return;
+    }
+    seekTo(target < 0 ? 0 : target);
+}
+
+void MprisService::setPosition(const QString &trackPath, std::int64_t position)
+{
+    const int track = currentTrack(m_form);
+    if (track == 0 || trackPath != trackObjectPath(track))
+        return;
+    if (position < 0 || position > microseconds(m_form.Vinora->trackLength(track)))
+        return;
+    seekTo(position);
+}
+
+void MprisService::seekTo(std::int64_t position)
+{
+    if (!m_form.ScrollBar1->isEnabled())
+        return;
+    // The slider stands for whole seconds of the current track.
+    const auto second = static_cast<int>(position / 1'000'000);
+    m_form.ScrollBar1->scroll(platform::scEndScroll, second);
+    scheduleRefresh();
+}
+
+void MprisService::sendSeeked()
+{
+    if (m_onBus)
+        Q_EMIT m_player->Seeked(position());
+    scheduleRefresh();
+}
+
+void MprisService::raise()
+{
+    if (m_form.isMinimized())
+        m_form.showNormal();
+    m_form.show();
+    m_form.raise();
+    m_form.activateWindow();
+}
+
+void MprisService::quit()
+{
+    // After the reply has gone out: File > Exit closes the window, which writes the settings.
+    QTimer::singleShot(0, &m_form,
+                       [this] { platform::guarded([this] { m_form.Exit1Click(m_form.Exit1); }); });
+}
+
+void MprisService::scheduleRefresh()
+{
+    if (!m_onBus || m_refreshPending)
+        return;
+    m_refreshPending = true;
+    // Once the handler that changed something, and the control's default action after it, are
+    // done.
+    QTimer::singleShot(0, this, &MprisService::refresh);
+}
+
+void MprisService::refresh()
+{
+    m_refreshPending = false;
+    if (!m_onBus)
+        return;
+    const MprisView now = view();
+    const double nowVolume = volume();
+    QVariantMap changed;
+    if (now.playbackStatus != m_sent.playbackStatus)
+        changed.insert(QStringLiteral("PlaybackStatus"), now.playbackStatus);
+    if (now.canPlay != m_sent.canPlay)
+        changed.insert(QStringLiteral("CanPlay"), now.canPlay);
+    if (now.canPause != m_sent.canPause)
+        changed.insert(QStringLiteral("CanPause"), now.canPause);
+    if (now.canGoNext != m_sent.canGoNext)
+        changed.insert(QStringLiteral("CanGoNext"), now.canGoNext);
+    if (now.canGoPrevious != m_sent.canGoPrevious)
+        changed.insert(QStringLiteral("CanGoPrevious"), now.canGoPrevious);
+    if (now.canSeek != m_sent.canSeek)
+        changed.insert(QStringLiteral("CanSeek"), now.canSeek);
+    if (now.metadata != m_sent.metadata)
+        changed.insert(QStringLiteral("Metadata"), now.metadata);
+    if (nowVolume != m_sentVolume)
+        changed.insert(QStringLiteral("Volume"), nowVolume);
+    m_sent = now;
+    m_sentVolume = nowVolume;
+    if (changed.isEmpty())
+        return;
+    QDBusMessage signal =
+        QDBusMessage::createSignal(kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                   QStringLiteral("PropertiesChanged"));
+    signal << kPlayerInterface << changed << QStringList();
+    QDBusConnection::sessionBus().send(signal);
+}
+
+// ---- the interfaces ----------------------------------------------------------------------
+
+MprisRootInterface::MprisRootInterface(MprisService *service)
+    : QDBusAbstractAdaptor(service), m_service(service)
+{
+}
+
+void MprisRootInterface::Raise()
+{
+    platform::guarded([this] { m_service->raise(); });
+}
+
+void MprisRootInterface::Quit()
+{
+    m_service->quit();
+}
+
+MprisPlayerInterface::MprisPlayerInterface(MprisService *service)
+    : QDBusAbstractAdaptor(service), m_service(service)
+{
+}
+
+QString MprisPlayerInterface::playbackStatus() const
+{
+    return m_service->view().playbackStatus;
+}
+
+QVariantMap MprisPlayerInterface::metadata() const
+{
+    return m_service->view().metadata;
+}
+
+double MprisPlayerInterface::volume() const
+{
+    return m_service->volume();
+}
+
+void MprisPlayerInterface::setVolume(double volume)
+{
+    platform::guarded([&] { m_service->setVolume(volume); });
+}
+
+qlonglong MprisPlayerInterface::position() const
+{
+    return m_service->position();
+}
+
+bool MprisPlayerInterface::canGoNext() const
+{
+    return m_service->view().canGoNext;
+}
+
+bool MprisPlayerInterface::canGoPrevious() const
+{
+    return m_service->view().canGoPrevious;
+}
+
+bool MprisPlayerInterface::canPlay() const
+{
+    return m_service->view().canPlay;
+}
+
+bool MprisPlayerInterface::canPause() const
+{
+    return m_service->view().canPause;
+}
+
+bool MprisPlayerInterface::canSeek() const
+{
+    return m_service->view().canSeek;
+}
+
+void MprisPlayerInterface::Next()
+{
+    m_service->click(platform::btNext);
+}
+
+void MprisPlayerInterface::Previous()
+{
+    m_service->click(platform::btPrev);
+}
+
+void MprisPlayerInterface::Pause()
+{
+    m_service->click(platform::btPause);
+}
+
+void MprisPlayerInterface::PlayPause()
+{
+    m_service->playPause();
+}
+
+void MprisPlayerInterface::Stop()
+{
+    m_service->click(platform::btStop);
+}
+
+void MprisPlayerInterface::Play()
+{
+    m_service->click(platform::btPlay);
+}
+
+void MprisPlayerInterface::Seek(qlonglong Offset)
+{
+    platform::guarded([&] { m_service->seekBy(Offset); });
+}
+
+void MprisPlayerInterface::SetPosition(const QDBusObjectPath &TrackId, qlonglong Position)
+{
+    platform::guarded([&] { m_service->setPosition(TrackId.path(), Position); });
+}
+
+void MprisPlayerInterface::OpenUri(const QString & /*Uri*/, const QDBusMessage &message)
+{
+    message.setDelayedReply(true);
+    QDBusConnection::sessionBus().send(message.createErrorReply(
+        QDBusError::NotSupported, QStringLiteral("Vinora plays discs, not addresses.")));
+}
+
+} // namespace player

@@ -1,0 +1,70 @@
+#pragma once
+// The desktop's media controls (media keys, the panel's player widget, playerctl) over MPRIS2
+// on the session bus: bus name org.mpris.MediaPlayer2.vinora, object /org/mpris/MediaPlayer2,
+// the root and Player interfaces.
+//
+// - The window stays the one owner of the player state: every property is read from the window
+//   and its control when asked, and every command is a click on the control's button of the
+//   same name, or the slider's end of scroll, through the window's own handlers. A command whose
+//   button is disabled does nothing.
+// - PropertiesChanged goes out whenever a property the desktop follows changes, whatever caused
+//   it: the service looks after every tick of the poll, every change of the control's enabled
+//   buttons or of the disc's titles, and every command of its own. Seeked follows every end of
+//   a slider move and every seek of its own.
+// - No session bus, or the name taken (another Vinora runs): the service stays off the bus and
+//   says nothing; the window runs as without it.
+// - User-interface thread only. The service must not outlive the window.
+
+#include "platform/tmediaplayer.h"
+#include "platform/tscrollbar.h"
+#include "player/mpris_view.h"
+
+#include <QObject>
+#include <QString>
+
+namespace player
+{
+
+class TForm1;
+class MprisPlayerInterface;
+
+class MprisService : public QObject
+{
+    Q_OBJECT
+public:
+    explicit MprisService(TForm1 &form);
+    ~MprisService() override;
+    MprisService(const MprisService &) = delete;
+    MprisService &operator=(const MprisService &) = delete;
+
+    bool onBus() const { return m_onBus; }
+
+    // --- what the interfaces call ---
+    MprisView view() const { return mprisViewOf(m_form); }
+    std::int64_t position() const;
+    double volume() const;
+    void setVolume(double volume);
+    void click(platform::TMPBtnType button);
+    void playPause();
+    void seekBy(std::int64_t offset);
+    void setPosition(const QString &trackPath, std::int64_t position);
+    void raise();
+    void quit();
+
+private:
+    void scheduleRefresh();
+    void refresh();
+    // Moves to `position` (microseconds into the current track) as the slider's end of scroll.
+    void seekTo(std::int64_t position);
+    void sendSeeked();
+
+    TForm1 &m_form;
+    MprisPlayerInterface *m_player = nullptr;
+    bool m_onBus = false;
+    bool m_refreshPending = false;
+    MprisView m_sent;
+    double m_sentVolume = 1.0;
+    platform::TScrollEvent m_windowScroll; // the window's own handler, called first
+};
+
+} // namespace player
