@@ -36,7 +36,16 @@ public:
         m_heard = 0;
         m_failure.clear();
         m_card->m_attached = this;
+        m_card->m_volume = m_volume;
         ++m_card->m_opens;
+    }
+
+    void setVolume(double volume) override
+    {
+        std::lock_guard lock(m_card->m_mutex);
+        m_volume = volume;
+        if (m_card->m_attached == this)
+            m_card->m_volume = volume;
     }
     void start() override
     {
@@ -82,6 +91,7 @@ private:
 
     std::shared_ptr<CaptureCard> m_card;
     AudioSource *m_source = nullptr;
+    double m_volume = 1.0;
     bool m_started = false;
     std::uint64_t m_queued = 0;
     std::uint64_t m_heard = 0;
@@ -223,6 +233,12 @@ void CaptureCard::revive()
 {
     std::lock_guard lock(m_mutex);
     m_killed.clear();
+}
+
+double CaptureCard::volume() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_volume;
 }
 
 int CaptureCard::opens() const

@@ -71,6 +71,8 @@ public:
     void revive();
 
     int opens() const;    // successful opens so far
+    // The volume the last opened output plays at (audio_output.h); the card does not apply it.
+    double volume() const;
     bool playing() const; // an output is attached, started, and alive
     // Frames the attached output has handed over and not yet played.
     std::uint32_t queuedFrames() const;
@@ -87,6 +89,7 @@ private:
     void unheard(std::uint64_t queued);
 
     mutable std::mutex m_mutex;
+    double m_volume = 1.0;
     Options m_options;
     std::vector<std::int16_t> m_scratch;
     std::vector<std::int16_t> m_captured;

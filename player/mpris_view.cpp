@@ -85,8 +85,12 @@ MprisView mprisViewOf(const TForm1 &form)
         view.playbackStatus = QStringLiteral("Stopped");
         break;
     }
-    view.canPlay = enabled(form, platform::btPlay);
-    view.canPause = enabled(form, platform::btPause);
+    // As MPRIS asks, neither depends on whether the track plays: either is true while the
+    // control offers Play or Pause, so that PlayPause acts (clients such as playerctl take a
+    // player that cannot play for one with nothing to show).
+    const bool playOrPause = enabled(form, platform::btPlay) || enabled(form, platform::btPause);
+    view.canPlay = playOrPause;
+    view.canPause = playOrPause;
     view.canGoNext = enabled(form, platform::btNext);
     view.canGoPrevious = enabled(form, platform::btPrev);
     view.canSeek = form.ScrollBar1->isEnabled();

@@ -15,7 +15,7 @@ namespace player
 
 struct MprisView {
     QString playbackStatus; // "Playing", "Paused" or "Stopped", from the device's mode
-    // From the control's enabled buttons.
+    // From the control's enabled buttons; Play and Pause both while either of the two is.
     bool canPlay = false;
     bool canPause = false;
     bool canGoNext = false;

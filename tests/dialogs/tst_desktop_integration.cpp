@@ -132,13 +132,14 @@ void DesktopIntegrationTest::desktopEntry()
         desktopEntryKeys(installed(QStringLiteral("share/applications/%1.desktop").arg(kAppId)));
     QCOMPARE(entry.value(QStringLiteral("Name")), QStringLiteral("Vinora"));
     // The program and the icon by the names they are installed under.
-    QCOMPARE(entry.value(QStringLiteral("Exec")), QStringLiteral("vinora"));
+    // A file manager hands it the one file opened (%f).
+    QCOMPARE(entry.value(QStringLiteral("Exec")), QStringLiteral("vinora %f"));
     QCOMPARE(entry.value(QStringLiteral("Icon")), QStringLiteral("vinora"));
     QCOMPARE(entry.value(QStringLiteral("Terminal")), QStringLiteral("false"));
-    // What lets the desktop offer the program when an audio CD goes in.
-    QVERIFY(entry.value(QStringLiteral("MimeType"))
-                .split(QLatin1Char(';'))
-                .contains(QLatin1String("x-content/audio-cdda")));
+    // What lets the desktop offer the program when an audio CD goes in, and for a cue sheet.
+    const QStringList types = entry.value(QStringLiteral("MimeType")).split(QLatin1Char(';'));
+    for (const char *type : {"x-content/audio-cdda", "application/x-cue"})
+        QVERIFY2(types.contains(QLatin1String(type)), type);
     const QStringList categories =
         entry.value(QStringLiteral("Categories")).split(QLatin1Char(';'));
     for (const char *category : {"AudioVideo", "Audio", "Player"})

@@ -1,0 +1,340 @@
+// The desktop's media controls against the window: a real MPRIS client (playerctl, gdbus,
+// dbus-send) on a private session bus drives the window over the real device on a generated
+// image with titles, playing into a capture card whose clock the test moves. After each command
+// the window's labels and buttons show what a click on the control's button would have shown.
+
+#include "player/form_harness.h"
+
+#include "cdaudio/capture_output.h"
+#include "player/device_factory.h"
+#include "player/mpris_service.h"
+#include "player/player_state.h"
+#include "support/child_process.h"
+#include "support/session_bus.h"
+#include "support/temp_folder.h"
+#include "tools/disc_image_writer.h"
+
+#include <QLabel>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace formtest;
+using namespace player;
+
+class MprisClientTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void clientControlsTheWindow();
+    void followerSeesAClickOnTheWindow();
+    void withoutADiscCommandsOpenNoBox();
+
+private:
+    std::unique_ptr<testkit::TempFolder> m_folder;
+    std::unique_ptr<testkit::SessionBus> m_bus;
+    std::filesystem::path m_sheet;
+    discimage::DiscLayout m_layout;
+};
+
+namespace
+{
+
+const QString kTrack1 = QStringLiteral("/io/github/vinora/Vinora/track/1");
+
+struct Ran {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+// Runs a client to its end while this process's event loop answers its calls.
+Ran run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    QDeadlineTimer deadline(std::chrono::seconds(15));
+    while (process.state() != QProcess::NotRunning && !deadline.hasExpired())
+        QTest::qWait(2);
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()).trimmed(),
+            QString::fromUtf8(process.readAllStandardError()).trimmed()};
+}
+
+QString playerctl(const QStringList &arguments)
+{
+    const Ran ran = run(QStringLiteral("playerctl"),
+                        QStringList{QStringLiteral("-p"), QStringLiteral("vinora")} + arguments);
+    return ran.code == 0 ? ran.out : QStringLiteral("error %1: %2").arg(ran.code).arg(ran.err);
+}
+
+QString mprisProperty(const QString &name)
+{
+    const Ran ran = run(QStringLiteral("gdbus"),
+                        {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("-d"),
+                         QStringLiteral("org.mpris.MediaPlayer2.vinora"), QStringLiteral("-o"),
+                         QStringLiteral("/org/mpris/MediaPlayer2"), QStringLiteral("-m"),
+                         QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                         QStringLiteral("org.mpris.MediaPlayer2.Player"), name});
+    return ran.code == 0 ? ran.out : QStringLiteral("error: ") + ran.err;
+}
+
+Ran playerCall(const QString &method, const QStringList &arguments)
+{
+    return run(QStringLiteral("dbus-send"),
+               QStringList{QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                           QStringLiteral("--dest=org.mpris.MediaPlayer2.vinora"),
+                           QStringLiteral("/org/mpris/MediaPlayer2"),
+                           QStringLiteral("org.mpris.MediaPlayer2.Player.") + method} +
+                   arguments);
+}
+
+// The first frame heard since the capture was cleared.
+std::optional<discimage::FramePlace> firstHeard(cdaudio::CaptureCard &card)
+{
+    const std::vector<std::int16_t> samples = card.heard();
+    for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
+        const auto l = static_cast<std::uint16_t>(samples[i]);
+        const auto r = static_cast<std::uint16_t>(samples[i + 1]);
+        const std::array<std::uint8_t, 4> bytes{std::uint8_t(l & 0xFF), std::uint8_t(l >> 8),
+                                                std::uint8_t(r & 0xFF), std::uint8_t(r >> 8)};
+        if (const auto place = discimage::decodeFrame(bytes))
+            return place;
+    }
+    return std::nullopt;
+}
+
+// Moves the card's clock until `sectors` more of audio were heard (the engine reads on its own
+// thread, so silence may come first).
+void hear(cdaudio::CaptureCard &card, int sectors)
+{
+    const std::size_t until = card.heard().size() + std::size_t(sectors) * 588 * 2;
+    for (int i = 0; i < sectors * 50 && card.heard().size() < until; ++i) {
+        card.advance(cdaudio::kSampleFramesPerSector);
+        QTest::qWait(1);
+    }
+}
+
+void tick(TForm1 &form)
+{
+    form.Timer1Timer(form.Timer1);
+}
+
+} // namespace
+
+void MprisClientTest::initTestCase()
+{
+    for (const char *tool : {"playerctl", "gdbus", "dbus-send", "dbus-daemon"}) {
+        if (!testkit::findOnPath(tool))
+            QFAIL(qPrintable(QStringLiteral("%1 is not installed (./dev.sh installs it)")
+                                 .arg(QLatin1String(tool))));
+    }
+    m_folder = std::make_unique<testkit::TempFolder>("vinora-mpris");
+    m_bus = std::make_unique<testkit::SessionBus>(m_folder->path());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString(m_bus->address()));
+
+    discimage::DiscSpec spec = discimage::audioDisc({20 * 75, 15 * 75, 30 * 75});
+    spec.titles = {"Album", "Band"};
+    spec.tracks[0].titles = {"One", ""};
+    spec.tracks[1].titles = {"Zwei", "Gast"};
+    const auto image = discimage::writeDiscImage(spec, {}, *m_folder / "titled.cue");
+    m_sheet = image.sheet;
+    m_layout = image.layout;
+}
+
+void MprisClientTest::cleanupTestCase()
+{
+    m_bus.reset();
+}
+
+void MprisClientTest::clientControlsTheWindow()
+{
+    writeSettings("[Device]\nDrive=" + QByteArray::fromStdString(m_sheet.string()) + '\n');
+    const auto card = cdaudio::CaptureCard::create();
+    FormHarness h;
+    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    form.Vinora->readTitles();
+    MprisService service(form);
+    QVERIFY(service.onBus());
+
+    QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Stopped"));
+    QTRY_COMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:title")}),
+                 QStringLiteral("One"));
+    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:artist")}),
+             QStringLiteral("Band"));
+    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:album")}),
+             QStringLiteral("Album"));
+    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:length")}),
+             QStringLiteral("20000000"));
+    // playerctl quotes an object path.
+    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:trackid")}),
+             QLatin1Char('\'') + kTrack1 + QLatin1Char('\''));
+    QCOMPARE(mprisProperty(QStringLiteral("CanPlay")), QStringLiteral("(<true>,)"));
+    QCOMPARE(mprisProperty(QStringLiteral("CanGoNext")), QStringLiteral("(<true>,)"));
+
+    // Play: the control's play button, as clicked.
+    QCOMPARE(playerctl({QStringLiteral("play")}), QString());
+    QCOMPARE(form.Vinora->EnabledButtons(), PlayingButtons);
+    hear(*card, 75);
+    tick(form);
+    QCOMPARE(form.Label1->text(), QStringLiteral("Track 1 Playing"));
+    QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Playing"));
+    // Still true: a PlayPause would act (MPRIS).
+    QCOMPARE(mprisProperty(QStringLiteral("CanPlay")), QStringLiteral("(<true>,)"));
+    QCOMPARE(mprisProperty(QStringLiteral("CanPause")), QStringLiteral("(<true>,)"));
+
+    // Position is the place heard, read when asked.
+    const cdaudio::Tmsf heardAt = cdaudio::unpackTimeCode(form.Vinora->position());
+    QCOMPARE(heardAt.seconds, std::uint8_t{1});
+    QCOMPARE(mprisProperty(QStringLiteral("Position")),
+             QStringLiteral("(<int64 %1>,)").arg(1'000'000 + heardAt.frames * 1'000'000 / 75));
+
+    // SetPosition (playerctl position) is the slider's end of scroll at that second: the next
+    // frame heard is 0:05 of track 1, at the frame the place stood at.
+    card->clearCaptured();
+    QCOMPARE(playerctl({QStringLiteral("position"), QStringLiteral("5")}), QString());
+    hear(*card, 10);
+    const auto after = firstHeard(*card);
+    QVERIFY(after);
+    QCOMPARE(after->lba, m_layout.tracks[0].start + 5 * 75 + heardAt.frames);
+    QCOMPARE(after->frame, 0);
+    tick(form);
+    QCOMPARE(form.Timelabel->text(), QStringLiteral("0:05"));
+    QCOMPARE(form.Vinora->EnabledButtons(), PlayingButtons);
+
+    // Another track's id, or a place past the track's end, does nothing.
+    const cdaudio::TimeCode before = form.Vinora->position();
+    QCOMPARE(playerCall(QStringLiteral("SetPosition"),
+                        {QStringLiteral("objpath:/io/github/vinora/Vinora/track/2"),
+                         QStringLiteral("int64:1000000")})
+                 .code,
+             0);
+    QCOMPARE(playerCall(QStringLiteral("SetPosition"),
+                        {QStringLiteral("objpath:") + kTrack1, QStringLiteral("int64:25000000")})
+                 .code,
+             0);
+    QCOMPARE(form.Vinora->position(), before);
+
+    // Seek by an offset, as dbus-send gives it: again the frame of the place stays.
+    const cdaudio::Tmsf seekFrom = cdaudio::unpackTimeCode(form.Vinora->position());
+    card->clearCaptured();
+    QCOMPARE(playerCall(QStringLiteral("Seek"), {QStringLiteral("int64:3000000")}).code, 0);
+    hear(*card, 10);
+    QCOMPARE(firstHeard(*card)->lba,
+             m_layout.tracks[0].start + (seekFrom.seconds + 3) * 75 + seekFrom.frames);
+
+    // Pause and play-pause click whichever of the two buttons is enabled.
+    QCOMPARE(playerctl({QStringLiteral("pause")}), QString());
+    QCOMPARE(form.Vinora->EnabledButtons(), PausedButtons);
+    QCOMPARE(PlayStatus, QString(kPaused));
+    QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Paused"));
+    QCOMPARE(playerctl({QStringLiteral("play-pause")}), QString());
+    QCOMPARE(form.Vinora->EnabledButtons(), PlayingButtons);
+    QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Playing"));
+
+    // Volume: kept for the fresh stream the next track opens, and not stored.
+    QCOMPARE(playerctl({QStringLiteral("volume"), QStringLiteral("0.5")}), QString());
+    QCOMPARE(card->volume(), 0.5);
+    const int opens = card->opens();
+    QCOMPARE(playerctl({QStringLiteral("next")}), QString());
+    hear(*card, 75);
+    tick(form);
+    QCOMPARE(form.Label1->text(), QStringLiteral("Track 2 Playing"));
+    QVERIFY(card->opens() > opens);
+    QCOMPARE(card->volume(), 0.5);
+    QCOMPARE(playerctl({QStringLiteral("volume")}), QStringLiteral("0.500000"));
+    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:title")}),
+             QStringLiteral("Zwei"));
+    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:artist")}),
+             QStringLiteral("Gast"));
+
+    QCOMPARE(playerctl({QStringLiteral("previous")}), QString());
+    hear(*card, 10);
+    tick(form);
+    QCOMPARE(form.Label1->text(), QStringLiteral("Track 2 Playing")); // from within track 2
+    QCOMPARE(playerctl({QStringLiteral("stop")}), QString());
+    tick(form);
+    QCOMPARE(form.Label1->text(), QStringLiteral("Track 1 Stopped"));
+    QCOMPARE(form.Vinora->EnabledButtons(), StoppedButtons);
+    QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Stopped"));
+
+    // OpenUri is refused; Quit is File > Exit, which writes the settings.
+    QVERIFY(playerCall(QStringLiteral("OpenUri"), {QStringLiteral("string:file:///x.cue")}).code !=
+            0);
+    QVERIFY(h.boxes.order.isEmpty());
+    form.show();
+    QCOMPARE(run(QStringLiteral("gdbus"),
+                 {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("-d"),
+                  QStringLiteral("org.mpris.MediaPlayer2.vinora"), QStringLiteral("-o"),
+                  QStringLiteral("/org/mpris/MediaPlayer2"), QStringLiteral("-m"),
+                  QStringLiteral("org.mpris.MediaPlayer2.Quit")})
+                 .code,
+             0);
+    QTRY_VERIFY(!form.isVisible());
+    const QByteArray settings = readSettings();
+    QVERIFY(settings.contains("[Form]"));
+    QVERIFY(!settings.toLower().contains("volume"));
+}
+
+void MprisClientTest::followerSeesAClickOnTheWindow()
+{
+    writeSettings("[Device]\nDrive=" + QByteArray::fromStdString(m_sheet.string()) + '\n');
+    const auto card = cdaudio::CaptureCard::create();
+    FormHarness h;
+    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    MprisService service(form);
+    QVERIFY(service.onBus());
+
+    QProcess follower;
+    follower.start(QStringLiteral("playerctl"), {QStringLiteral("-p"), QStringLiteral("vinora"),
+                                                 QStringLiteral("-F"), QStringLiteral("status")});
+    QByteArray seen;
+    const auto seenLine = [&](const char *line) {
+        seen += follower.readAllStandardOutput();
+        return seen.contains(line);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(seenLine("Stopped"), 15000);
+    // A click on the control's play button, as the mouse gives it.
+    form.show();
+    QTest::mouseClick(form.Vinora, Qt::LeftButton, {},
+                      form.Vinora->buttonRect(platform::btPlay).center());
+    QCOMPARE(form.Vinora->EnabledButtons(), PlayingButtons);
+    QTRY_VERIFY_WITH_TIMEOUT(seenLine("Playing"), 15000);
+    follower.kill();
+    follower.waitForFinished();
+}
+
+void MprisClientTest::withoutADiscCommandsOpenNoBox()
+{
+    writeSettings("[Device]\nDrive=" +
+                  QByteArray::fromStdString((m_folder->path() / "missing.cue").string()) + '\n');
+    FormHarness h;
+    TForm1 &form = h.start(makeDeviceFactory(cdaudio::CaptureCard::create()->factory()));
+    QCOMPARE(h.boxes.warnings, QStringList{kNoDiscWarning});
+    MprisService service(form);
+    QVERIFY(service.onBus());
+    h.boxes.clear();
+
+    QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Stopped"));
+    QCOMPARE(mprisProperty(QStringLiteral("CanPlay")), QStringLiteral("(<false>,)"));
+    QCOMPARE(mprisProperty(QStringLiteral("CanSeek")), QStringLiteral("(<false>,)"));
+    QCOMPARE(mprisProperty(QStringLiteral("Metadata")), QStringLiteral("(<@a{sv} {}>,)"));
+    for (const char *command : {"play", "play-pause", "next", "previous", "stop", "pause"})
+        playerctl({QLatin1String(command)});
+    QCOMPARE(playerCall(QStringLiteral("Seek"), {QStringLiteral("int64:3000000")}).code, 0);
+    QVERIFY2(h.boxes.order.isEmpty(), qPrintable(h.boxes.order.join(QLatin1Char(' '))));
+    QCOMPARE(form.Label1->text(), QStringLiteral("No CD"));
+    QCOMPARE(form.Vinora->EnabledButtons(), NoButtons);
+}
+
+VINORA_FORM_TEST_MAIN(MprisClientTest)
+#include "tst_mpris_client.moc"
