@@ -12,7 +12,14 @@
 
 int main(int argc, char **argv)
 {
-    const player::CommandLine line = player::readCommandLine(argc, argv);
+    player::CommandLine line;
+    {
+        // An application without a display gives the parser the arguments and the program's
+        // name; it is gone before the real one is made.
+        int coreArgc = argc;
+        const QCoreApplication core(coreArgc, argv);
+        line = player::readCommandLine(QCoreApplication::arguments());
+    }
     if (line.exit) {
         std::fputs(line.out.toLocal8Bit().constData(), stdout);
         std::fputs(line.err.toLocal8Bit().constData(), stderr);

@@ -2,7 +2,6 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QUrl>
 
 namespace player
@@ -23,13 +22,9 @@ std::string discSourceOf(const QString &argument)
     return argument.toStdString();
 }
 
-CommandLine readCommandLine(int argc, char **argv)
+CommandLine readCommandLine(const QStringList &arguments)
 {
     CommandLine line;
-    // A core application (no display) gives the parser the program's name and arguments; it is
-    // gone before the real one is made.
-    int coreArgc = argc;
-    const QCoreApplication core(coreArgc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Plays audio CDs and disc images."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
@@ -43,7 +38,7 @@ CommandLine readCommandLine(int argc, char **argv)
         QStringLiteral("The drive (/dev/sr1, cdda://sr1/) or disc image (.cue, .toc, .nrg) to "
                        "play this time instead of the settings file's Drive."),
         QStringLiteral("[path]"));
-    if (!parser.parse(QCoreApplication::arguments())) {
+    if (!parser.parse(arguments)) {
         line.exit = true;
         line.exitCode = 2;
         line.err = QStringLiteral("vinora: ") + parser.errorText() + QLatin1Char('\n') +
