@@ -70,7 +70,7 @@ public:
     void kill(std::string reason);
     void revive();
 
-    int opens() const;    // successful opens so far
+    int opens() const; // successful opens so far
     // The volume the last opened output plays at (audio_output.h); the card does not apply it.
     double volume() const;
     bool playing() const; // an output is attached, started, and alive
