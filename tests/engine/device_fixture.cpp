@@ -36,6 +36,9 @@ std::int64_t DeviceFixture::playFor(std::int64_t frames)
 {
     std::int64_t heard = 0;
     while (heard < frames) {
+        // A play heard to its end stops, and has nothing more to read ahead.
+        if (heard > 0 && device->mode() == cdaudio::Mode::Stopped)
+            break;
         const std::int64_t step = std::min<std::int64_t>(frames - heard, kFramesPerSecond);
         waitBuffered(step + latency);
         const auto n = static_cast<std::int64_t>(card->advance(static_cast<std::uint64_t>(step)));

@@ -1,12 +1,13 @@
 // The randomized run over the real CD audio device: the playback engine on a fake disc, playing
 // into a capture card whose clock moves with the ticks. Its faults lie below the device: the
 // tray, a disc taken out or swapped, a drive that vanishes or will not open, unreadable sectors,
-// a sound output that dies or will not open.
+// a sound output that dies, stalls (and the play must come back by itself) or will not open.
 //
 // The engine's worker is a real thread. The run stays repeatable because the side waits, after
 // every step, until the device shows what the drive did, and before every move of the clock,
 // until the engine has read ahead what the clock will play.
 
+#include "capture_side.h"
 #include "random_run.h"
 #include "support/wait.h"
 
@@ -36,10 +37,7 @@ namespace
 {
 
 constexpr std::uint32_t kLatencyFrames = 2048;
-constexpr std::int64_t kChunkFrames = cdaudio::kSampleRate / 4;
 constexpr auto kDeadline = 20s;
-// Far longer than the worker takes to read a quarter of a second ahead, even under sanitizers.
-constexpr auto kReadAheadWait = 500ms;
 constexpr auto kPause = 50us;
 
 // A disc of 1 to 45 tracks of 1 s to 1:30, numbered from 1 or higher, now and then with a
@@ -142,30 +140,14 @@ public:
 
     std::string pass(player::TForm1 &form, std::chrono::milliseconds interval) override
     {
-        std::int64_t left = interval.count() * cdaudio::kSampleRate / 1000;
-        while (left > 0) {
-            const std::int64_t chunk = std::min(left, kChunkFrames);
-            auto *device = dynamic_cast<cdaudio::CdAudioDevice *>(form.Vinora->device());
-            const bool caughtUp = waitUntil(
-                [&] {
-                    if (!device || !m_card->playing())
-                        return true;
-                    const cdaudio::PlaybackStats stats = device->stats();
-                    return stats.endQueued || stats.bufferedFrames >= chunk + kLatencyFrames;
-                },
-                kReadAheadWait, kPause);
-            // A play replaced twice within one handler can leave the ring full of audio that
-            // only the card drops, as a real card does within a few milliseconds: it hears a
-            // moment of silence then, whose length depends on the engine's worker.
-            if (!caughtUp)
-                ++m_clogged;
-            m_card->advance(static_cast<std::uint64_t>(chunk));
-            left -= chunk;
-        }
+        // A play replaced twice within one handler can leave the ring full of audio that only
+        // the card drops, as a real card does within a few milliseconds: it hears a moment of
+        // silence then, whose length depends on the engine's worker.
+        m_clogged += moveCardClock(form, *m_card, interval, kLatencyFrames);
         return {};
     }
 
-    std::string event(player::TForm1 &, Random &random) override
+    std::string event(player::TForm1 &form, Random &random) override
     {
         DriveState &d = m_state;
         std::vector<std::function<std::string()>> repairs;
@@ -204,7 +186,7 @@ public:
         if (!repairs.empty() && chance(random, 60))
             return repairs[static_cast<std::size_t>(pick(random, 0, int(repairs.size()) - 1))]();
 
-        switch (pick(random, 0, 9)) {
+        switch (pick(random, 0, 10)) {
         case 0:
             if (d.gone || d.trayOpen)
                 return "drive: nothing";
@@ -244,6 +226,8 @@ public:
             m_card->kill("The sound server has gone away");
             m_killed = true;
             return "output: the sound server dies";
+        case 9:
+            return stall(form);
         default:
             m_card->failOpens("No sound server is running");
             m_opensFail = true;
@@ -253,6 +237,8 @@ public:
 
     std::string settle(player::TForm1 &form) override
     {
+        if (!m_problem.empty())
+            return m_problem;
         if (const int ejects = m_drive->ejects(); ejects != m_state.ejects) {
             m_state.ejects = ejects;
             m_state.trayOpen = true;
@@ -289,10 +275,24 @@ public:
         return std::to_string(m_card->opens()) + " output opens; heard " +
                std::to_string(m_heard.audio / cdaudio::kSampleRate) + " s of the disc and " +
                std::to_string(m_heard.silence / cdaudio::kSampleRate) + " s of silence; " +
-               std::to_string(m_clogged) + " moves of the clock before the read-ahead";
+               std::to_string(m_clogged) + " moves of the clock before the read-ahead; " +
+               std::to_string(m_stalls) + " stalls of the sound server under a play";
     }
 
 private:
+    // The stream under a play dies, and the server takes a new one at once (it stopped
+    // answering for a moment, or restarted): the play must go on by itself from where it was
+    // heard.
+    std::string stall(player::TForm1 &form)
+    {
+        auto *device = dynamic_cast<cdaudio::CdAudioDevice *>(form.Vinora->device());
+        if (!device || !m_card->playing() || m_killed || m_opensFail)
+            return "output: nothing";
+        ++m_stalls;
+        m_problem = stallUnderPlay(*device, *m_card);
+        return "output: the sound server stalls";
+    }
+
     // A new drive (the old one gone), with a disc in.
     void plugIn(cdaudio::Toc toc, bool image)
     {
@@ -335,6 +335,8 @@ private:
     bool m_heldOpen = false; // an image the device opened last has been ejected
     int m_refusedAtOpen = 0; // the image's refused ejects when the device opened it
     bool m_killed = false;
+    std::string m_problem; // found by an event, reported by the next settle
+    int m_stalls = 0;
     bool m_opensFail = false;
     int m_clogged = 0; // moves of the card's clock made before the engine had read ahead
     Heard m_heard;     // written on this thread: the card renders on the thread that advances it
