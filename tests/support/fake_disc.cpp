@@ -123,6 +123,16 @@ public:
         return changed;
     }
 
+    cdaudio::DiscTitles readTitles() override
+    {
+        std::unique_lock lock(m_drive->m_mutex);
+        m_drive->m_titlesWaiting = m_drive->m_titlesHeld;
+        m_drive->m_released.wait(lock, [this] { return !m_drive->m_titlesHeld; });
+        m_drive->m_titlesWaiting = false;
+        ++m_drive->m_titleReads;
+        return m_drive->m_titles;
+    }
+
     bool canEject() const override { return !m_drive->m_image; }
 
     void eject() override
@@ -253,6 +263,39 @@ void Drive::insert(Toc toc)
     m_hasDisc = true;
     m_trayOpen = false;
     ++m_changes;
+}
+
+void Drive::setTitles(cdaudio::DiscTitles titles)
+{
+    std::lock_guard lock(m_mutex);
+    m_titles = std::move(titles);
+}
+
+void Drive::holdTitles()
+{
+    std::lock_guard lock(m_mutex);
+    m_titlesHeld = true;
+}
+
+void Drive::releaseTitles()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_titlesHeld = false;
+    }
+    m_released.notify_all();
+}
+
+bool Drive::titlesWaiting() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_titlesWaiting;
+}
+
+int Drive::titleReads() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_titleReads;
 }
 
 void Drive::holdReads(int after)

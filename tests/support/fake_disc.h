@@ -60,6 +60,13 @@ public:
     void holdReads(int after = 0);
     void releaseReads();
     int waitingReads() const; // reads now waiting for releaseReads()
+    // What readTitles() hands out (none at first); while held, it waits until releaseTitles(),
+    // as a drive slow to read its CD-Text does.
+    void setTitles(cdaudio::DiscTitles titles);
+    void holdTitles();
+    void releaseTitles();
+    bool titlesWaiting() const; // a readTitles() now waits for releaseTitles()
+    int titleReads() const;     // readTitles() calls that returned
 
     int readSpeed() const;                // last setReadSpeed(), 0 before any
     std::int64_t dataSectorsRead() const; // sectors of data tracks handed out
@@ -78,6 +85,10 @@ private:
     bool m_trayOpen = false;
     bool m_gone = false;
     bool m_held = false;
+    cdaudio::DiscTitles m_titles;
+    bool m_titlesHeld = false;
+    bool m_titlesWaiting = false;
+    int m_titleReads = 0;
     int m_waiting = 0;
     int m_passing = 0; // reads let through before the hold
     std::string m_openFailure;
