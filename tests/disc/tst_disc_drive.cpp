@@ -1,0 +1,156 @@
+// The drive path (libcdio's Linux driver and paranoia) on the emulated drive at /dev/sr0.
+
+#include "disc_test_support.h"
+#include "emulated_drive.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+using cdaudio::Disc;
+using cdaudio::MediaState;
+using cdaudio::openDisc;
+using disctest::discErrorOf;
+using disctest::patternMismatch;
+using disctest::readSectors;
+using testkit::TempFolder;
+using emulated_drive::DriveState;
+using emulated_drive::EmulatedDrive;
+using namespace discimage;
+
+namespace
+{
+
+class Drive : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(EmulatedDrive::loaded()) << "run with the emulated drive preloaded";
+    }
+    TempFolder m_dir;
+    EmulatedDrive m_drive{m_dir.path()};
+};
+
+struct LayoutRow {
+    const char *name;
+    DiscSpec spec;
+    int sessionTrack;
+};
+
+class DriveLayout : public Drive, public ::testing::WithParamInterface<LayoutRow>
+{
+};
+
+TEST_P(DriveLayout, DefaultDriveReadsEveryAudioSectorBitForBit)
+{
+    m_drive.insert(GetParam().spec, GetParam().sessionTrack);
+    const std::unique_ptr<Disc> disc = openDisc("");
+    EXPECT_EQ(disc->name(), "/dev/sr0");
+    EXPECT_EQ(disc->mediaState(), MediaState::Ready);
+    const cdaudio::Toc toc = disc->readToc();
+    const DiscLayout &layout = m_drive.layout();
+    ASSERT_EQ(toc.tracks.size(), layout.tracks.size());
+    for (std::size_t i = 0; i < toc.tracks.size(); ++i) {
+        EXPECT_EQ(toc.tracks[i].number, layout.tracks[i].number);
+        EXPECT_EQ(toc.tracks[i].start, layout.tracks[i].start);
+        EXPECT_EQ(toc.tracks[i].audio, layout.tracks[i].audio);
+    }
+    for (const cdaudio::TocTrack &track : toc.tracks) {
+        if (!track.audio)
+            continue;
+        const auto read = readSectors(*disc, track.start, track.sectors);
+        EXPECT_EQ(read.result.sectors, track.sectors);
+        EXPECT_EQ(read.result.badSectors, 0);
+        EXPECT_EQ(patternMismatch(read.bytes, track.start, track.sectors), "")
+            << "track " << track.number;
+    }
+}
+
+DiscSpec mixedMode()
+{
+    DiscSpec spec = audioDisc({200, 150, 120});
+    spec.tracks[0].audio = false;
+    return spec;
+}
+
+DiscSpec enhanced()
+{
+    DiscSpec spec = audioDisc({160, 140, 300});
+    spec.tracks[2].audio = false;
+    return spec;
+}
+
+INSTANTIATE_TEST_SUITE_P(Discs, DriveLayout,
+                         ::testing::Values(LayoutRow{"Audio", audioDisc({150, 90, 200}), 0},
+                                           LayoutRow{"FirstTrackFive", audioDisc({120, 80}, 5), 0},
+                                           LayoutRow{"MixedMode", mixedMode(), 0},
+                                           LayoutRow{"Enhanced", enhanced(), 3}),
+                         disctest::RowName());
+
+} // namespace
+
+namespace
+{
+
+struct StateRow {
+    const char *name;
+    void (*set)(EmulatedDrive &);
+    MediaState expected;
+};
+
+class DriveMedia : public Drive, public ::testing::WithParamInterface<StateRow>
+{
+};
+
+TEST_P(DriveMedia, StateIsWhatTheDriveHolds)
+{
+    m_drive.insert(audioDisc({150, 90}));
+    const std::unique_ptr<Disc> disc = openDisc("/dev/sr0");
+    ASSERT_EQ(disc->mediaState(), MediaState::Ready);
+    GetParam().set(m_drive);
+    EXPECT_EQ(disc->mediaState(), GetParam().expected);
+    if (GetParam().expected != MediaState::Ready) {
+        EXPECT_NE(discErrorOf([&] { disc->readToc(); }), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DriveMedia,
+    ::testing::Values(
+        StateRow{"TrayOpen", [](EmulatedDrive &d) { d.openTray(); }, MediaState::TrayOpen},
+        StateRow{"NoDisc", [](EmulatedDrive &d) { d.removeDisc(); }, MediaState::NoDisc},
+        StateRow{"Unplugged",
+                 [](EmulatedDrive &d) { d.change([](DriveState &s) { s.unplugged = true; }); },
+                 MediaState::Gone},
+        StateRow{"SpinningUp",
+                 [](EmulatedDrive &d) {
+                     d.change([](DriveState &s) { s.spinUpMs = 60000; });
+                     d.closeTray();
+                 },
+                 MediaState::NotReady}),
+    disctest::RowName());
+
+TEST_F(Drive, EjectOpensTheTrayUnlessTheDriveRefuses)
+{
+    m_drive.insert(audioDisc({150, 90}));
+    const std::unique_ptr<Disc> disc = openDisc("");
+    disc->readToc();
+    ASSERT_TRUE(disc->canEject());
+    disc->eject();
+    EXPECT_TRUE(m_drive.state().trayOpen);
+    EXPECT_EQ(disc->mediaState(), MediaState::TrayOpen);
+    m_drive.closeTray();
+    m_drive.change([](DriveState &s) { s.eject = emulated_drive::EjectRule::Refused; });
+    EXPECT_NE(discErrorOf([&] { disc->eject(); }), "");
+    EXPECT_FALSE(m_drive.state().trayOpen);
+}
+
+TEST_F(Drive, PermissionDeniedIsAnErrorThatSaysWhichDrive)
+{
+    m_drive.insert(audioDisc({150}));
+    m_drive.change([](DriveState &s) { s.permissionDenied = true; });
+    const std::string text = discErrorOf([] { openDisc("/dev/sr0"); });
+    EXPECT_NE(text.find("/dev/sr0"), std::string::npos) << text;
+}
+
+} // namespace
