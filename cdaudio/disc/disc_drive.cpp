@@ -5,16 +5,24 @@
 #include "cdaudio/disc/disc_handles.h"
 #include "cdaudio/disc/disc_log.h"
 #include "cdaudio/disc/disc_read.h"
+#include "cdaudio/disc/disc_scratch_reader.h"
 #include "cdaudio/disc/disc_toc.h"
 #include "cdaudio/time_codes.h"
 
 #include <cdio/mmc.h>
 #include <cdio/mmc_ll_cmds.h>
+#include <fcntl.h>
+#include <linux/cdrom.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <bit>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace cdaudio
 {
@@ -22,19 +30,69 @@ namespace cdaudio
 namespace
 {
 
-// Re-reads of a sector that fails before paranoia gives up on it.
-constexpr int kParanoiaRetries = 3;
+// Paranoia gives up on a sector only when its retry count reaches a multiple of 5 that equals
+// this cap; the reads under it never fail (the scratch reader silences what it cannot read),
+// so these retries are only for audio that does not match between reads.
+constexpr int kParanoiaRetries = 10;
 
 // A status query answers at once on a working drive; this only bounds a confused one.
 constexpr unsigned kProbeTimeoutMs = 1000;
 
-// Paranoia's callback carries no context; reads of one drive happen on one thread.
+// A drive spinning up after its tray closed is waited for this long when the disc is opened.
+constexpr auto kSpinUpWait = std::chrono::seconds(10);
+constexpr auto kSpinUpPoll = std::chrono::milliseconds(100);
+
+// Paranoia's callbacks and read hook carry no context; reads of one drive happen on one thread.
 thread_local bool t_sectorSkipped = false;
+thread_local ScratchReader *t_reader = nullptr;
 
 void onParanoiaEvent(long, paranoia_cb_mode_t mode)
 {
     if (mode == PARANOIA_CB_SKIP)
         t_sectorSkipped = true;
+}
+
+// Paranoia's reads of the drive, through the scratch reader: they never fail, so paranoia
+// never retries a scratch on its own.
+long readForParanoia(cdrom_drive_t *, void *out, lsn_t lba, long sectors)
+{
+    if (t_reader == nullptr || sectors <= 0)
+        return -1;
+    std::vector<std::uint8_t> scratch;
+    auto *to = static_cast<std::uint8_t *>(out);
+    if (to == nullptr) {
+        scratch.resize(static_cast<std::size_t>(sectors) * kBytesPerSector);
+        to = scratch.data();
+    }
+    t_reader->read(lba, static_cast<int>(sectors), to);
+    return sectors;
+}
+
+// The kernel's view of the tray, for drives without media event status: CDS_TRAY_OPEN,
+// CDS_NO_DISC, CDS_DRIVE_NOT_READY, CDS_DISC_OK, or -1.
+int driveStatus(const std::string &device)
+{
+    const int fd = ::open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    const int status = ::ioctl(fd, CDROM_DRIVE_STATUS, CDSL_CURRENT);
+    ::close(fd);
+    return status;
+}
+
+struct Sense {
+    int key = 0, asc = 0, ascq = 0;
+};
+
+Sense lastSense(const CdIo_t *cdio)
+{
+    cdio_mmc_request_sense_t *raw = nullptr;
+    Sense sense;
+    if (mmc_last_cmd_sense(cdio, &raw) > 13 && raw != nullptr) {
+        sense = {raw->sense_key, raw->asc, raw->ascq};
+    }
+    cdio_free(raw);
+    return sense;
 }
 
 class DriveDisc final : public Disc
@@ -53,6 +111,13 @@ public:
         m_canEject = (misc & CDIO_DRIVE_CAP_UNKNOWN) != 0 || (misc & CDIO_DRIVE_CAP_ERROR) != 0 ||
                      (misc & CDIO_DRIVE_CAP_MISC_EJECT) != 0;
         m_state = probe();
+        // A person who shuts the tray and starts at once finds the drive still spinning up.
+        const auto deadline = std::chrono::steady_clock::now() + kSpinUpWait;
+        while (m_state == MediaState::NotReady && m_becomingReady &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(kSpinUpPoll);
+            m_state = probe();
+        }
     }
 
     Toc readToc() override
@@ -73,6 +138,7 @@ public:
             m_toc = std::move(toc);
             m_tocValid = true;
             m_nextRead = -1;
+            sendSpeed();
         }
         return m_toc;
     }
@@ -132,9 +198,12 @@ public:
 
     void setReadSpeed(int speed) override
     {
+        if (speed == m_speed && m_speedSent)
+            return;
         m_speed = speed;
-        if (m_cdio && speed > 0)
-            cdio_set_speed(m_cdio.get(), speed);
+        m_speedSent = false;
+        if (m_tocValid)
+            sendSpeed();
     }
 
     std::string name() const override { return m_device; }
@@ -160,14 +229,23 @@ private:
     {
         m_changed = true;
         m_tocValid = false;
+        m_speedSent = false;
+        m_reader.forget();
+    }
+
+    // Some drives spin down and up again at every speed command: one per disc.
+    void sendSpeed()
+    {
+        if (m_speedSent || !m_cdio || m_speed <= 0)
+            return;
+        cdio_set_speed(m_cdio.get(), m_speed);
+        m_speedSent = true;
     }
 
     bool reopen()
     {
         if (!m_cdio)
             m_cdio.reset(cdio_open(m_device.c_str(), DRIVER_DEVICE));
-        if (m_cdio && m_speed > 0)
-            cdio_set_speed(m_cdio.get(), m_speed);
         return m_cdio != nullptr;
     }
 
@@ -180,6 +258,7 @@ private:
 
     MediaState probe()
     {
+        m_becomingReady = false;
         if (!isDeviceNode(m_device)) {
             dropHandles();
             m_cdio.reset();
@@ -196,12 +275,33 @@ private:
                 return MediaState::TrayOpen;
             if ((status[1] & 0x02) == 0)
                 return MediaState::NoDisc;
-        } else if (mmc_get_tray_status(m_cdio.get()) == 1) {
-            return MediaState::TrayOpen;
+        } else {
+            switch (driveStatus(m_device)) {
+            case CDS_TRAY_OPEN:
+                return MediaState::TrayOpen;
+            case CDS_NO_DISC:
+                return MediaState::NoDisc;
+            default:
+                break;
+            }
         }
-        return mmc_test_unit_ready(m_cdio.get(), kProbeTimeoutMs) == DRIVER_OP_SUCCESS
-                   ? MediaState::Ready
-                   : MediaState::NotReady;
+        return unitReady() ? MediaState::Ready : MediaState::NotReady;
+    }
+
+    bool unitReady()
+    {
+        // A unit attention says the disc changed; the drive answers the next command.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (mmc_test_unit_ready(m_cdio.get(), kProbeTimeoutMs) == DRIVER_OP_SUCCESS)
+                return true;
+            const Sense sense = lastSense(m_cdio.get());
+            if (sense.key != 6) {
+                m_becomingReady = sense.key == 2 && sense.asc == 0x04 && sense.ascq == 0x01;
+                return false;
+            }
+            noteChange();
+        }
+        return false;
     }
 
     // Paranoia is set up at the first read of a disc; without it, plain reads serve.
@@ -218,11 +318,10 @@ private:
             m_cdda.reset();
             return;
         }
+        m_cdda->read_audio = readForParanoia;
         m_paranoia.reset(cdio_paranoia_init(m_cdda.get()));
         if (m_paranoia)
             cdio_paranoia_modeset(m_paranoia.get(), PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
-        if (m_speed > 0)
-            cdio_set_speed(m_cdio.get(), m_speed);
     }
 
     int readSectors(std::int32_t lba, int count, std::uint8_t *out)
@@ -233,6 +332,8 @@ private:
         }
         if (!m_paranoiaTried)
             setUpParanoia();
+        if (!m_paranoia)
+            return m_reader.read(lba, count, out);
         int bad = 0;
         for (int i = 0; i < count; ++i) {
             std::uint8_t *sector = out + static_cast<std::size_t>(i) * kBytesPerSector;
@@ -246,15 +347,15 @@ private:
 
     bool readSector(std::int32_t lba, std::uint8_t *out)
     {
-        if (!m_paranoia) // raw CD-DA bytes, little-endian as on the disc
-            return cdio_read_audio_sector(m_cdio.get(), out, lba) == DRIVER_OP_SUCCESS;
         if (lba != m_nextRead)
             cdio_paranoia_seek(m_paranoia.get(), lba, SEEK_SET);
         m_nextRead = lba + 1;
         t_sectorSkipped = false;
+        t_reader = &m_reader;
         const std::int16_t *samples =
             cdio_paranoia_read_limited(m_paranoia.get(), onParanoiaEvent, kParanoiaRetries);
-        if (samples == nullptr || t_sectorSkipped)
+        t_reader = nullptr;
+        if (samples == nullptr || t_sectorSkipped || m_reader.givenUp(lba))
             return false;
         // Paranoia hands out samples in the machine's byte order.
         std::memcpy(out, samples, kBytesPerSector);
@@ -270,13 +371,21 @@ private:
     CddaPtr m_cdda;         // uses m_cdio, so goes before it
     ParanoiaPtr m_paranoia; // uses m_cdda
     bool m_paranoiaTried = false;
+    // One drive command, all sectors or none; raw CD-DA bytes, little-endian as on the disc.
+    ScratchReader m_reader{[this](std::int32_t lba, int count, std::uint8_t *out) {
+        return m_cdio &&
+               cdio_read_audio_sectors(m_cdio.get(), out, lba, static_cast<std::uint32_t>(count)) ==
+                   DRIVER_OP_SUCCESS;
+    }};
     bool m_canEject = true;
     MediaState m_state = MediaState::NotReady;
+    bool m_becomingReady = false; // the last probe found the drive spinning up
     bool m_changed = false;
     Toc m_toc;
     bool m_tocValid = false; // false after a change: the next readToc() reads the disc
     std::int32_t m_nextRead = -1;
     int m_speed = 0;
+    bool m_speedSent = false; // to the drive, for the disc in it
 };
 
 } // namespace

@@ -12,9 +12,9 @@ using cdaudio::openDisc;
 using disctest::discErrorOf;
 using disctest::patternMismatch;
 using disctest::readSectors;
-using testkit::TempFolder;
 using emulated_drive::DriveState;
 using emulated_drive::EmulatedDrive;
+using testkit::TempFolder;
 using namespace discimage;
 
 namespace
@@ -151,6 +151,93 @@ TEST_F(Drive, PermissionDeniedIsAnErrorThatSaysWhichDrive)
     m_drive.change([](DriveState &s) { s.permissionDenied = true; });
     const std::string text = discErrorOf([] { openDisc("/dev/sr0"); });
     EXPECT_NE(text.find("/dev/sr0"), std::string::npos) << text;
+}
+
+} // namespace
+
+namespace
+{
+
+struct ScratchRow {
+    const char *name;
+    std::vector<std::int32_t> bad;
+    int failedReadMs;
+    int maxFailedReads; // what the budget of about a second of failed reads allows
+};
+
+class DriveScratch : public Drive, public ::testing::WithParamInterface<ScratchRow>
+{
+};
+
+// The silent sectors of a read.
+std::vector<std::int32_t> silentSectors(const disctest::Read &read, std::int32_t lba)
+{
+    std::vector<std::int32_t> silent;
+    for (int s = 0; s < read.result.sectors; ++s) {
+        if (disctest::allZero(read.bytes.data() + static_cast<std::size_t>(s) * kSectorBytes,
+                              kSectorBytes))
+            silent.push_back(lba + s);
+    }
+    return silent;
+}
+
+TEST_P(DriveScratch, CostsAboutASecondOfRetriesAndPlaysAShortSilenceCountedBad)
+{
+    const ScratchRow &row = GetParam();
+    m_drive.insert(audioDisc({400, 200}));
+    m_drive.change([&](DriveState &s) {
+        s.badSectors = row.bad;
+        s.failedReadMs = row.failedReadMs;
+    });
+    const std::unique_ptr<Disc> disc = openDisc("");
+    disc->readToc();
+    // As the engine reads: blocks of a few sectors, in order.
+    disctest::Read whole;
+    constexpr int kBlock = 6;
+    for (std::int32_t at = 0; at < 400; at += kBlock) {
+        const auto read = readSectors(*disc, at, std::min(kBlock, 400 - at));
+        whole.result.sectors += read.result.sectors;
+        whole.result.badSectors += read.result.badSectors;
+        whole.bytes.insert(whole.bytes.end(), read.bytes.begin(), read.bytes.end());
+    }
+    const std::vector<std::int32_t> silent = silentSectors(whole, 0);
+    EXPECT_EQ(patternMismatch(whole.bytes, 0, 400, silent), "");
+    EXPECT_EQ(whole.result.badSectors, static_cast<int>(silent.size()));
+    for (const std::int32_t bad : row.bad)
+        EXPECT_NE(std::find(silent.begin(), silent.end(), bad), silent.end()) << bad;
+    // The silence is the scratch and at most one drive command of sectors around it.
+    ASSERT_FALSE(silent.empty());
+    EXPECT_LE(silent.back() - silent.front() + 1, row.bad.back() - row.bad.front() + 1 + 2 * 25);
+    EXPECT_LE(m_drive.count("READ_CD", "3/11/05"), row.maxFailedReads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scratches, DriveScratch,
+    ::testing::Values(ScratchRow{"ThreeSectorsAt200ms", {150, 151, 152}, 200, 7},
+                      ScratchRow{"ThreeSectorsAt1200ms", {150, 151, 152}, 1200, 2},
+                      ScratchRow{"FortySectorsAt10ms",
+                                 [] {
+                                     std::vector<std::int32_t> v;
+                                     for (int i = 0; i < 40; ++i)
+                                         v.push_back(200 + i);
+                                     return v;
+                                 }(),
+                                 10, 12}),
+    disctest::RowName());
+
+TEST_F(Drive, AFlakySectorIsReadAgainAndPlaysAsItIs)
+{
+    m_drive.insert(audioDisc({300}));
+    m_drive.change([](DriveState &s) {
+        s.flakySectors = {100};
+        s.flakyFailures = 2;
+        s.failedReadMs = 50;
+    });
+    const std::unique_ptr<Disc> disc = openDisc("");
+    disc->readToc();
+    const auto read = readSectors(*disc, 0, 300);
+    EXPECT_EQ(read.result.badSectors, 0);
+    EXPECT_EQ(patternMismatch(read.bytes, 0, 300), "");
 }
 
 } // namespace
