@@ -79,7 +79,9 @@ class PlaybackEngine final : private AudioSource
 public:
     struct Options {
         std::chrono::milliseconds monitorInterval{500};
-        int readSpeed = 4; // low and quiet, with room left for re-reads of bad sectors
+        // Quiet, and fast enough for paranoia: on a drive that keeps to it, 3.2 times real time
+        // with its re-reads and 0.7 s for the first second after a seek (bench/drive_speed.cpp).
+        int readSpeed = 8;
         // How long a play whose output died keeps trying fresh ones, and how often.
         std::chrono::milliseconds recoverFor{5000};
         std::chrono::milliseconds retryInterval{250};

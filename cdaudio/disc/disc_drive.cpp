@@ -35,6 +35,11 @@ namespace
 // so these retries are only for audio that does not match between reads.
 constexpr int kParanoiaRetries = 10;
 
+// Paranoia reads (twice, to compare) this many sectors around the place it is asked for; its own
+// default of 1200 makes the first second after a seek take 8 s at 4x. At 100 a straight read
+// costs 2.4 sectors from the drive per sector played (bench/drive_speed.cpp).
+constexpr int kParanoiaCacheSectors = 100;
+
 // A status query answers at once on a working drive; this only bounds a confused one.
 constexpr unsigned kProbeTimeoutMs = 1000;
 
@@ -320,8 +325,10 @@ private:
         }
         m_cdda->read_audio = readForParanoia;
         m_paranoia.reset(cdio_paranoia_init(m_cdda.get()));
-        if (m_paranoia)
-            cdio_paranoia_modeset(m_paranoia.get(), PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
+        if (!m_paranoia)
+            return;
+        cdio_paranoia_modeset(m_paranoia.get(), PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
+        cdio_paranoia_cachemodel_size(m_paranoia.get(), kParanoiaCacheSectors);
     }
 
     int readSectors(std::int32_t lba, int count, std::uint8_t *out)

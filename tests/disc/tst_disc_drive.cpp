@@ -4,6 +4,8 @@
 #include "emulated_drive.h"
 #include "support/temp_folder.h"
 
+#include <cdio/cdio.h>
+#include <cdio/cdtext.h>
 #include <gtest/gtest.h>
 
 using cdaudio::Disc;
@@ -238,6 +240,37 @@ TEST_F(Drive, AFlakySectorIsReadAgainAndPlaysAsItIs)
     const auto read = readSectors(*disc, 0, 300);
     EXPECT_EQ(read.result.badSectors, 0);
     EXPECT_EQ(patternMismatch(read.bytes, 0, 300), "");
+}
+
+} // namespace
+
+namespace
+{
+
+// The drive's CD-Text as libcdio reads it (READ TOC format 5), for the layer that shows it.
+TEST_F(Drive, CdTextReachesLibcdio)
+{
+    m_drive.insert(audioDisc({150, 90, 60}));
+    m_drive.change([](DriveState &s) {
+        s.cdText = {{0, 0x80, "A Disc Title"},
+                    {0, 0x81, "The Band"},
+                    {1, 0x80, "First Song"},
+                    {3, 0x80, "A Third Song Whose Title Spans Packs"}};
+    });
+    CdIo_t *cdio = cdio_open("/dev/sr0", DRIVER_DEVICE);
+    ASSERT_NE(cdio, nullptr);
+    cdtext_t *text = cdio_get_cdtext(cdio);
+    ASSERT_NE(text, nullptr);
+    const auto field = [text](cdtext_field_t f, track_t track) {
+        const char *value = cdtext_get_const(text, f, track);
+        return std::string(value != nullptr ? value : "");
+    };
+    EXPECT_EQ(field(CDTEXT_FIELD_TITLE, 0), "A Disc Title");
+    EXPECT_EQ(field(CDTEXT_FIELD_PERFORMER, 0), "The Band");
+    EXPECT_EQ(field(CDTEXT_FIELD_TITLE, 1), "First Song");
+    EXPECT_EQ(field(CDTEXT_FIELD_TITLE, 2), "");
+    EXPECT_EQ(field(CDTEXT_FIELD_TITLE, 3), "A Third Song Whose Title Spans Packs");
+    cdio_destroy(cdio);
 }
 
 } // namespace

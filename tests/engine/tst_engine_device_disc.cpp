@@ -306,7 +306,7 @@ TEST(DeviceOpen, OpensWithTheTrayOpenAndSaysSo)
 TEST(DeviceOpen, SetsALowReadSpeed)
 {
     DeviceFixture f(threeTracks(), 0, false);
-    EXPECT_TRUE(waitUntil([&] { return f.drive->readSpeed() == 4; }));
+    EXPECT_TRUE(waitUntil([&] { return f.drive->readSpeed() == 8; }));
 }
 
 TEST(DeviceEject, AnImageEjectedStopsAndStandsAsAnOpenTrayUntilOpenedAgain)
