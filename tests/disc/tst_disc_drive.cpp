@@ -164,7 +164,6 @@ struct ScratchRow {
     const char *name;
     std::vector<std::int32_t> bad;
     int failedReadMs;
-    int maxFailedReads; // what the budget of about a second of failed reads allows
 };
 
 class DriveScratch : public Drive, public ::testing::WithParamInterface<ScratchRow>
@@ -210,22 +209,23 @@ TEST_P(DriveScratch, CostsAboutASecondOfRetriesAndPlaysAShortSilenceCountedBad)
     // The silence is the scratch and at most one drive command of sectors around it.
     ASSERT_FALSE(silent.empty());
     EXPECT_LE(silent.back() - silent.front() + 1, row.bad.back() - row.bad.front() + 1 + 2 * 25);
-    EXPECT_LE(m_drive.count("READ_CD", "3/11/05"), row.maxFailedReads);
+    // The drive spends about a second failing, and at most one more failed command at each end.
+    EXPECT_LE(m_drive.count("READ_CD", "3/11/05") * row.failedReadMs, 1000 + 2 * row.failedReadMs);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scratches, DriveScratch,
-    ::testing::Values(ScratchRow{"ThreeSectorsAt200ms", {150, 151, 152}, 200, 7},
-                      ScratchRow{"ThreeSectorsAt1200ms", {150, 151, 152}, 1200, 2},
-                      ScratchRow{"FortySectorsAt10ms",
-                                 [] {
-                                     std::vector<std::int32_t> v;
-                                     for (int i = 0; i < 40; ++i)
-                                         v.push_back(200 + i);
-                                     return v;
-                                 }(),
-                                 10, 12}),
-    disctest::RowName());
+INSTANTIATE_TEST_SUITE_P(Scratches, DriveScratch,
+                         ::testing::Values(ScratchRow{"ThreeSectorsAt200ms", {150, 151, 152}, 200},
+                                           ScratchRow{
+                                               "ThreeSectorsAt1200ms", {150, 151, 152}, 1200},
+                                           ScratchRow{"FortySectorsAt10ms",
+                                                      [] {
+                                                          std::vector<std::int32_t> v;
+                                                          for (int i = 0; i < 40; ++i)
+                                                              v.push_back(200 + i);
+                                                          return v;
+                                                      }(),
+                                                      10}),
+                         disctest::RowName());
 
 TEST_F(Drive, AFlakySectorIsReadAgainAndPlaysAsItIs)
 {
