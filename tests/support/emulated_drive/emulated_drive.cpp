@@ -1,5 +1,7 @@
 #include "emulated_drive.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -38,7 +40,7 @@ EmulatedDrive::~EmulatedDrive()
 
 bool EmulatedDrive::loaded()
 {
-    return std::getenv("VINORA_EMULATED_DRIVE_PRELOAD") != nullptr;
+    return ::dlsym(RTLD_DEFAULT, "vinora_emulated_drive") != nullptr;
 }
 
 void EmulatedDrive::load(DriveState &s, const discimage::DiscSpec &disc, int sessionTrack)

@@ -34,7 +34,8 @@ public:
     EmulatedDrive(const EmulatedDrive &) = delete;
     EmulatedDrive &operator=(const EmulatedDrive &) = delete;
 
-    // True when this process runs with the emulation loaded.
+    // True when this process runs with the emulation loaded. (The emulation takes itself out of
+    // LD_PRELOAD for children: run a test directly, not through a wrapper such as timeout.)
     static bool loaded();
 
     // Puts `disc` in (the tray closed): its TOC is the generator's layout. `sessionTrack`: the

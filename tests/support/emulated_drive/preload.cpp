@@ -174,6 +174,9 @@ mode_t modeArg(int flags, va_list args)
 
 extern "C" {
 
+// Looked up by EmulatedDrive::loaded(): the emulation is in this process.
+__attribute__((visibility("default"))) int vinora_emulated_drive = 1;
+
 // Children of a test get the drive only when the test passes it on: a sound server started
 // under an emulated drive (and a sanitizer's runtime preloaded with it) would be a different
 // program from the one users run.
