@@ -7,6 +7,7 @@
 #include "image_audio.h"
 
 #include "cdaudio/capture_output.h"
+#include "cdaudio/cd_audio_device.h"
 #include "emulated_drive.h"
 #include "player/device_factory.h"
 #include "player/player_state.h"
@@ -50,17 +51,41 @@ namespace
 
 constexpr int kSectors = cdaudio::kSampleFramesPerSector;
 
-// Three tracks: 0:04, 0:03, 0:05.
+// Three tracks: 0:03, 0:02, 0:03.
 discimage::DiscSpec threeTracks()
 {
-    return discimage::audioDisc({4 * 75, 3 * 75, 5 * 75});
+    return discimage::audioDisc({3 * 75, 2 * 75, 3 * 75});
 }
 
 discimage::DiscSpec mixedMode()
 {
-    discimage::DiscSpec spec = discimage::audioDisc({2 * 75, 4 * 75, 3 * 75});
+    discimage::DiscSpec spec = discimage::audioDisc({2 * 75, 3 * 75, 2 * 75});
     spec.tracks[0].audio = false;
     return spec;
+}
+
+// Moves the card's clock a tenth of a second at a time, each time the engine has read that far
+// ahead (or half a second passed), until `frames` of audio were heard from heard frame `from`
+// on; what was heard. Slow reads (sanitizers, a scratch) only make it wait longer.
+Heard hearAudio(TForm1 &form, cdaudio::CaptureCard &card, std::size_t from, std::int64_t frames)
+{
+    constexpr std::int64_t kStep = cdaudio::kSampleRate / 10;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    Heard got = heard(card.heard(), from);
+    while (got.frames < frames && std::chrono::steady_clock::now() < deadline) {
+        auto *device = dynamic_cast<cdaudio::CdAudioDevice *>(form.Vinora->device());
+        testkit::waitUntil(
+            [&] {
+                if (device == nullptr)
+                    return true;
+                const cdaudio::PlaybackStats stats = device->stats();
+                return stats.endQueued || stats.bufferedFrames >= kStep + kSectors;
+            },
+            std::chrono::milliseconds(500), std::chrono::microseconds(200));
+        card.advance(kStep);
+        got = heard(card.heard(), from);
+    }
+    return got;
 }
 
 // Plays track `track` from its button until all of it was heard; what was heard.
@@ -68,7 +93,7 @@ Heard playWhole(TForm1 &form, cdaudio::CaptureCard &card, int track, std::int32_
 {
     const std::size_t from = card.heard().size() / 2;
     form.trackButton(track)->click();
-    return hearFrom(card, from, std::int64_t{sectors} * kSectors);
+    return hearAudio(form, card, from, std::int64_t{sectors} * kSectors);
 }
 
 } // namespace
@@ -93,13 +118,13 @@ void FormDriveTest::everyTrackBitForBit_data()
     QTest::addColumn<bool>("notRoot");
     QTest::addColumn<QString>("summary");
     QTest::newRow("audio CD") << threeTracks() << false
-                              << QStringLiteral("3 Tracks, Total Length 0:12");
+                              << QStringLiteral("3 Tracks, Total Length 0:08");
     QTest::newRow("as a user, not root")
-        << threeTracks() << true << QStringLiteral("3 Tracks, Total Length 0:12");
+        << threeTracks() << true << QStringLiteral("3 Tracks, Total Length 0:08");
     QTest::newRow("first track 5") << discimage::audioDisc({3 * 75, 2 * 75}, 5) << false
                                    << QStringLiteral("2 Tracks, Total Length 0:05");
     QTest::newRow("mixed mode, data first")
-        << mixedMode() << false << QStringLiteral("3 Tracks, Total Length 0:09");
+        << mixedMode() << false << QStringLiteral("3 Tracks, Total Length 0:07");
 }
 
 void FormDriveTest::everyTrackBitForBit()
@@ -227,11 +252,11 @@ void FormDriveTest::scratchIsAShortSilence()
     const auto card = cdaudio::CaptureCard::create({cdaudio::kSampleRate / 4, 10 * 60 * 44100});
     FormHarness h;
     TForm1 &form = h.start(makeDeviceFactory(card->factory()));
-    const Heard got = playWhole(form, *card, 1, 3 * 75);
+    const Heard got = playWhole(form, *card, 1, 2 * 75);
     QVERIFY(got.first);
     QCOMPARE(got.first->lba, 0);
     QVERIFY(got.last);
-    QVERIFY(got.last->lba >= 3 * 75 - 1);
+    QVERIFY(got.last->lba >= 2 * 75 - 1);
     // The silence is the scratch and at most two drive commands of sectors around it.
     QVERIFY(!got.inOrder);
     const std::int64_t skipped = std::int64_t{got.last->lba - got.first->lba} * kSectors +
@@ -253,7 +278,7 @@ void FormDriveTest::spinningUpAtStartIsWaitedFor()
     FormHarness h;
     TForm1 &form = h.start(makeDeviceFactory(card->factory()));
     QVERIFY2(h.boxes.order.isEmpty(), qPrintable(h.boxes.order.join(QLatin1Char(' '))));
-    QCOMPARE(form.TotLengthLabel->text(), QStringLiteral("3 Tracks, Total Length 0:12"));
+    QCOMPARE(form.TotLengthLabel->text(), QStringLiteral("3 Tracks, Total Length 0:08"));
     QVERIFY(m_drive->count("TEST_UNIT_READY", "2/04/01") > 0);
 }
 

@@ -67,7 +67,7 @@ void FormDrivePulseTest::aTrackReachesTheServerFrameForFrame()
                      got = heard(recorded());
                      return got.frames >= frames;
                  },
-                 std::chrono::seconds(30)),
+                 std::chrono::seconds(30), std::chrono::milliseconds(20)),
              "the server never received the whole track");
     QVERIFY(got.first);
     QCOMPARE(got.first->lba, track.start);
