@@ -210,6 +210,8 @@ void FormSoundServerTest::serverInTrouble()
                  30s, 50ms),
              "the play never came back");
     const std::int64_t lead = run.start - lastBefore;
+    qInfo("came back %lld frames after the last frame the sink played before",
+          static_cast<long long>(lead));
     QVERIFY2(
         lead > -cdaudio::kSampleRate / 2 && lead < cdaudio::kSampleRate,
         qPrintable(
