@@ -1,6 +1,7 @@
 #include "bench/compare_process.h"
 
 #include "bench/monotonic_clock.h"
+#include "support/files.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -12,7 +13,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -48,8 +48,7 @@ CpuSample ProcessCpu::sample() const
     s.at = bench::monotonicNanoseconds();
     s.cpuNs = std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
     // Fields 14 and 15 (utime, stime) follow the command name, which ends at the last ')'.
-    std::ifstream in("/proc/" + std::to_string(m_pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = testkit::readFile("/proc/" + std::to_string(m_pid) + "/stat");
     const auto close = text.rfind(')');
     if (close != std::string::npos) {
         std::istringstream fields(text.substr(close + 2));
