@@ -148,13 +148,12 @@ public:
         return m_toc;
     }
 
-    // libcdio reads the CD-Text once per handle (READ TOC format 5) and keeps it, and every new
-    // disc gets a new handle.
+    // Asks the drive (READ TOC format 5) at every call; the engine calls it once per disc.
     DiscTitles readTitles() override
     {
         if (!m_tocValid || !m_cdio)
             return {};
-        return cdioTitles(m_cdio.get(), m_toc, false);
+        return driveTitles(m_cdio.get(), m_toc);
     }
 
     ReadResult readAudio(std::int32_t lba, int count, std::span<std::uint8_t> out) override
