@@ -19,7 +19,8 @@
 //   at its place, so that a later play continues from there.
 // - Disc changes (tray opened, disc removed, swapped, drive gone) show in the answers within
 //   about half a second: the engine's worker polls the drive; queries never touch it. An image
-//   saved again with the same table of contents is the same disc, and a play goes on.
+//   saved again with the same table of contents is the same disc, and a play goes on; saved
+//   again as another disc, it is no disc (NotReady) until the next open().
 // - Eject stops any play. A drive opens its tray; an image, which has none, stands as an open
 //   tray (Open, no tracks) until the next open(). canEject() is true whenever the device is
 //   open.

@@ -23,7 +23,8 @@
 //   is deleted, replaced or cut short, show in mediaState() and, once, in mediaChanged(); the
 //   next readToc() then reads the new disc (or throws when there is none). An image whose files
 //   are saved again and open as the same table of contents is the same disc: no change shows,
-//   and reads come from the new files.
+//   and reads come from the new files. Saved again as another disc, the image is Gone for good
+//   (readToc() throws): only a new openDisc() reads the new disc.
 
 #include <cstdint>
 #include <memory>

@@ -45,6 +45,9 @@ public:
 
     Toc readToc() override
     {
+        if (m_swapped)
+            throw DiscError("The disc image " + m_name +
+                            " was replaced by another disc; open it again.");
         if (!m_source || stamps() != m_opened) {
             m_source.reset();
             openSource();
@@ -64,10 +67,10 @@ public:
 
     MediaState mediaState() override
     {
-        if (!m_source)
+        if (!m_source || m_swapped)
             return MediaState::Gone;
-        // A file that is missing, or the same file cut short, breaks the disc; a file
-        // replaced by another is a new disc, which the next readToc() opens.
+        // A file that is missing, or the same file cut short, breaks the disc; files moved over
+        // those opened are the same disc or another one, as mediaChanged() finds.
         const std::vector<FileStamp> now = stamps();
         for (std::size_t i = 0; i < now.size(); ++i) {
             const bool sameFile =
@@ -107,21 +110,31 @@ private:
         return out;
     }
 
-    // Files saved again in place of those opened, all there: when they open as the same table
-    // of contents, they are the same disc, read from now on without a change shown.
+    // Files saved again (moved over those opened), all there: when they open as the same table
+    // of contents, they are the same disc, read from now on without a change shown. Another
+    // table of contents is another disc put in behind the owner's back: this one is gone, as a
+    // drive's disc is once its tray has opened, and only a new open reads the new one.
     bool adoptedSameDisc(const std::vector<FileStamp> &now)
     {
-        if (!m_source ||
-            std::any_of(now.begin(), now.end(), [](const FileStamp &f) { return !f.exists; }))
+        if (!m_source)
             return false;
+        // Only files moved over the old ones count; one changed in place breaks as before.
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            const bool sameFile =
+                now[i].device == m_opened[i].device && now[i].inode == m_opened[i].inode;
+            if (!now[i].exists || (sameFile && now[i] != m_opened[i]))
+                return false;
+        }
         std::unique_ptr<ImageSource> fresh;
         try {
             fresh = m_factory();
         } catch (const DiscError &) {
             return false; // half written, say: a change, which the next readToc() looks into
         }
-        if (fresh->toc() != m_toc)
+        if (fresh->toc() != m_toc) {
+            m_swapped = true;
             return false;
+        }
         m_source = std::move(fresh);
         m_files = m_source->files();
         m_opened = stamps();
@@ -140,6 +153,7 @@ private:
     std::string m_name;
     SourceFactory m_factory;
     std::unique_ptr<ImageSource> m_source; // none after a failed reopen: the disc is gone
+    bool m_swapped = false;                // replaced by another disc: gone for good
     Toc m_toc;                             // of the last source that opened
     std::vector<WatchedFile> m_files;      // of the last source that opened
     std::vector<FileStamp> m_opened;       // the files as the source was opened from them

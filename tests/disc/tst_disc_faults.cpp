@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, VanishingImage,
                                            Victim{"nrg", Format::Nrg, 0}),
                          disctest::RowName());
 
-TEST(ReplacedImage, ShowsAsAChangeAndTheNewDiscIsRead)
+TEST(ReplacedImage, AnotherDiscLeavesThisOneGoneUntilOpenedAgain)
 {
     TempFolder dir;
     writeDiscImage(kThree, {}, dir / "disc.cue");
@@ -230,14 +230,33 @@ TEST(ReplacedImage, ShowsAsAChangeAndTheNewDiscIsRead)
     writeDiscImage(audioDisc({75, 75, 75, 75, 75}), {}, dir / "new" / "disc.cue");
     std::filesystem::rename(dir / "new" / "disc.bin", dir / "disc.bin");
     std::filesystem::rename(dir / "new" / "disc.cue", dir / "disc.cue");
-    EXPECT_EQ(disc->mediaState(), MediaState::Ready);
     EXPECT_TRUE(disc->mediaChanged());
     EXPECT_FALSE(disc->mediaChanged());
-    const cdaudio::Toc toc = disc->readToc();
+    EXPECT_EQ(disc->mediaState(), MediaState::Gone);
+    EXPECT_THROW(disc->readToc(), cdaudio::DiscError);
+    EXPECT_EQ(disc->mediaState(), MediaState::Gone);
+
+    const std::unique_ptr<Disc> again = openDisc((dir / "disc.cue").string());
+    const cdaudio::Toc toc = again->readToc();
     EXPECT_EQ(toc.tracks.size(), 5u);
     EXPECT_EQ(toc.leadout, 375);
-    EXPECT_FALSE(disc->mediaChanged());
-    EXPECT_EQ(patternMismatch(readSectors(*disc, 370, 5).bytes, 370, 5), "");
+    EXPECT_EQ(patternMismatch(readSectors(*again, 370, 5).bytes, 370, 5), "");
+}
+
+TEST(ReplacedImage, TheSameDiscSavedAgainIsNoChange)
+{
+    TempFolder dir;
+    writeDiscImage(kThree, {}, dir / "disc.cue");
+    const std::unique_ptr<Disc> disc = openDisc((dir / "disc.cue").string());
+    ASSERT_EQ(disc->readToc().leadout, 720);
+    for (const char *name : {"disc.bin", "disc.cue"}) {
+        std::filesystem::copy_file(dir / name, dir / "saving");
+        std::filesystem::rename(dir / "saving", dir / name);
+        EXPECT_EQ(disc->mediaState(), MediaState::Ready) << name;
+        EXPECT_FALSE(disc->mediaChanged()) << name;
+        EXPECT_EQ(disc->readToc().leadout, 720) << name;
+        EXPECT_EQ(patternMismatch(readSectors(*disc, 700, 20).bytes, 700, 20), "") << name;
+    }
 }
 
 struct ImageFault {

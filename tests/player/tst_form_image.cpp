@@ -364,18 +364,12 @@ void FormImageTest::imageSavedAgainWhilePlaying()
         break;
     }
     case Saved::AnotherDisc:
+    case Saved::AnotherDiscAsManyTracks:
+        // Another disc, whatever its track count, is the disc taken out: the no-disc display.
         verifyNoDiscDisplay(p.h, QStringLiteral("No CD"));
         QCOMPARE(p.nextTwoSeconds().frames, 0);
-        p.resetAndPlay(QStringLiteral("3 Tracks, Total Length 0:30"));
-        break;
-    case Saved::AnotherDiscAsManyTracks:
-        // The poll cannot tell it by its track count, but the window does not stand still
-        // saying it plays: the device stopped, and Play is offered again.
-        QCOMPARE(p.nextTwoSeconds().frames, 0);
-        p.form->Timer1Timer(p.form->Timer1);
-        QCOMPARE(p.form->Label1->text(), QStringLiteral("Track 1 Stopped"));
-        QCOMPARE(p.form->Vinora->EnabledButtons(), StoppedButtons);
-        p.resetAndPlay(QStringLiteral("4 Tracks, Total Length 0:20"));
+        p.resetAndPlay(saved == Saved::AnotherDisc ? QStringLiteral("3 Tracks, Total Length 0:30")
+                                                   : QStringLiteral("4 Tracks, Total Length 0:20"));
         break;
     }
 }
