@@ -323,6 +323,9 @@ private:
             return;
         }
         m_cdda->read_audio = readForParanoia;
+        // READ CD gives CD-DA little-endian on every drive. Left to guess from the audio, paranoia
+        // can take an unusual stretch of it for big-endian and swap every sample.
+        m_cdda->bigendianp = 0;
         m_paranoia.reset(cdio_paranoia_init(m_cdda.get()));
         if (!m_paranoia)
             return;

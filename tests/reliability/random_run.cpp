@@ -242,9 +242,13 @@ int pickTrackCount(Random &random, int most, std::initializer_list<int> avoid)
 {
     for (;;) {
         const int size = pick(random, 0, 9);
-        const int count = size < 7   ? pick(random, 1, 12)
-                          : size < 9 ? pick(random, 13, 40)
-                                     : pick(random, 41, most);
+        // Each range ends at `most` at the latest, so a small `most` stays a valid range.
+        const auto upTo = [most](int n) {
+            return std::min(n, std::max(most, 1));
+        };
+        const int count = size < 7   ? pick(random, 1, upTo(12))
+                          : size < 9 ? pick(random, upTo(13), upTo(40))
+                                     : pick(random, upTo(41), upTo(most));
         if (std::find(avoid.begin(), avoid.end(), count) == avoid.end())
             return count;
     }

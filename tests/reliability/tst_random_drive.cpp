@@ -7,6 +7,7 @@
 // As in the run over the fake disc, the side waits after every step until the device shows what
 // the drive did, and before every move of the clock until the engine has read ahead.
 
+#include "capture_side.h"
 #include "random_run.h"
 #include "support/temp_folder.h"
 #include "support/wait.h"
@@ -40,9 +41,7 @@ namespace
 {
 
 constexpr std::uint32_t kLatencyFrames = 2048;
-constexpr std::int64_t kChunkFrames = cdaudio::kSampleRate / 4;
 constexpr auto kDeadline = 20s;
-constexpr auto kReadAheadWait = 500ms;
 constexpr auto kPause = 50us;
 
 // A disc of 1 to 45 tracks of 1 s to 0:20, numbered from 1 or higher, now and then with a data
@@ -117,21 +116,7 @@ public:
 
     std::string pass(player::TForm1 &form, std::chrono::milliseconds interval) override
     {
-        std::int64_t left = interval.count() * cdaudio::kSampleRate / 1000;
-        while (left > 0) {
-            const std::int64_t chunk = std::min(left, kChunkFrames);
-            auto *device = dynamic_cast<cdaudio::CdAudioDevice *>(form.Vinora->device());
-            waitUntil(
-                [&] {
-                    if (!device || !m_card->playing())
-                        return true;
-                    const cdaudio::PlaybackStats stats = device->stats();
-                    return stats.endQueued || stats.bufferedFrames >= chunk + kLatencyFrames;
-                },
-                kReadAheadWait, kPause);
-            m_card->advance(static_cast<std::uint64_t>(chunk));
-            left -= chunk;
-        }
+        moveCardClock(form, *m_card, interval, kLatencyFrames);
         return {};
     }
 
