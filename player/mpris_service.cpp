@@ -48,13 +48,16 @@ MprisService::MprisService(TForm1 &form) : m_form(form)
     m_onBus = true;
     m_sent = view();
     m_sentVolume = volume();
+    m_inputs = inputs();
 
     // After the window's own handlers: the connections made first run first.
     connect(m_form.Timer1, &QTimer::timeout, this, &MprisService::refresh);
     connect(m_form.Vinora, &platform::TMediaPlayer::enabledButtonsChanged, this,
             &MprisService::scheduleRefresh);
-    connect(m_form.Vinora, &platform::TMediaPlayer::titlesChanged, this,
-            &MprisService::scheduleRefresh);
+    connect(m_form.Vinora, &platform::TMediaPlayer::titlesChanged, this, [this] {
+        ++m_titlesSeen;
+        scheduleRefresh();
+    });
     m_windowScroll = m_form.ScrollBar1->OnScroll;
     m_form.ScrollBar1->OnScroll = [this](QObject *sender, platform::TScrollCode code, int &pos) {
         if (m_windowScroll)
@@ -175,11 +178,26 @@ void MprisService::scheduleRefresh()
     QTimer::singleShot(0, this, &MprisService::refresh);
 }
 
+MprisService::Inputs MprisService::inputs() const
+{
+    return {m_form.Vinora->mode(),
+            m_form.Vinora->EnabledButtons(),
+            m_form.ScrollBar1->isEnabled(),
+            currentTrack(m_form),
+            m_titlesSeen,
+            volume()};
+}
+
 void MprisService::refresh()
 {
     m_refreshPending = false;
     if (!m_onBus)
         return;
+    // Most ticks change nothing the desktop follows: then nothing is built.
+    const Inputs in = inputs();
+    if (in == m_inputs)
+        return;
+    m_inputs = in;
     const MprisView now = view();
     const double nowVolume = volume();
     QVariantMap changed;

@@ -54,6 +54,18 @@ public:
 private:
     void scheduleRefresh();
     void refresh();
+    // What the properties follow from, cheap to read at every tick: the view is only built
+    // again when this changed.
+    struct Inputs {
+        platform::TMPModes mode = platform::mpNotReady;
+        platform::TButtonSet enabled = 0;
+        bool slider = false;
+        int track = 0;
+        std::uint64_t titles = 0;
+        double volume = 1.0;
+        friend bool operator==(const Inputs &, const Inputs &) = default;
+    };
+    Inputs inputs() const;
     // Moves to `position` (microseconds into the current track) as the slider's end of scroll.
     void seekTo(std::int64_t position);
     void sendSeeked();
@@ -64,6 +76,8 @@ private:
     bool m_refreshPending = false;
     MprisView m_sent;
     double m_sentVolume = 1.0;
+    Inputs m_inputs;
+    std::uint64_t m_titlesSeen = 0;        // bumped by every titlesChanged()
     platform::TScrollEvent m_windowScroll; // the window's own handler, called first
 };
 

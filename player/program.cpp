@@ -12,6 +12,7 @@
 #include <QWindow>
 
 #include <cstdlib>
+#include <functional>
 
 namespace player
 {
@@ -35,12 +36,16 @@ void setApplicationIdentity()
 namespace
 {
 
-// Once the first window has been painted, opens the audio library in the background, so that
-// neither the first frame nor the first play waits for it.
-class AudioAfterFirstFrame : public QObject
+// Runs `then` once the first window has been painted, so that the first frame waits for none of
+// it: opening the audio library in the background, reading the disc's titles, the session bus.
+class AfterFirstFrame : public QObject
 {
 public:
-    using QObject::QObject;
+    AfterFirstFrame(std::function<void()> then, QObject *parent)
+        : QObject(parent), m_then(std::move(then))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -50,12 +55,15 @@ protected:
             QCoreApplication::instance()->removeEventFilter(this);
             // Runs once the expose has been handled: the window painted.
             QTimer::singleShot(0, this, [this] {
-                cdaudio::loadCubebInBackground();
+                m_then();
                 deleteLater();
             });
         }
         return false;
     }
+
+private:
+    std::function<void()> m_then;
 };
 
 } // namespace
@@ -69,8 +77,7 @@ ProgramWindows::ProgramWindows(DiscChoice disc)
     : Form1(makeDeviceFactory(cdaudio::makeCubebOutput(), std::move(disc)))
 {
     Form1.setSecondaryWindows([this] { return &AboutBox(); }, [this] { return &volhelp(); });
-    QCoreApplication::instance()->installEventFilter(
-        new AudioAfterFirstFrame(QCoreApplication::instance()));
+    new AfterFirstFrame([] { cdaudio::loadCubebInBackground(); }, QCoreApplication::instance());
 }
 
 dialogs::TAboutBox &ProgramWindows::AboutBox()
@@ -89,12 +96,15 @@ dialogs::Tvolhelp &ProgramWindows::volhelp()
 
 void ProgramWindows::show()
 {
+    // Gone with the window if it never comes to be painted.
+    new AfterFirstFrame(
+        [this] {
+            Form1.Vinora->readTitles();
+            if (!mpris)
+                mpris = std::make_unique<MprisService>(Form1);
+        },
+        &Form1);
     Form1.show();
-    QTimer::singleShot(0, &Form1, [this] {
-        Form1.Vinora->readTitles();
-        if (!mpris)
-            mpris = std::make_unique<MprisService>(Form1);
-    });
 }
 
 } // namespace player

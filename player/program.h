@@ -33,9 +33,9 @@ public:
     ProgramWindows(const ProgramWindows &) = delete;
     ProgramWindows &operator=(const ProgramWindows &) = delete;
 
-    // Shows the main window. Once the event loop runs, the disc's titles are read from then on,
-    // off the user-interface thread (a drive slow to read its CD-Text holds nothing up), and
-    // the window goes on the session bus for the desktop's media controls.
+    // Shows the main window. Once its first frame is painted, the disc's titles are read from
+    // then on, off the user-interface thread (a drive slow to read its CD-Text holds nothing
+    // up), and the window goes on the session bus for the desktop's media controls.
     void show();
 
 private:
