@@ -92,8 +92,10 @@ tsan)
     install_missing "${runtime_deps[@]}" "${build_deps[@]}" "${test_deps[@]}"
     configure_build build-tsan -DVINORA_WERROR=ON -DVINORA_TSAN=ON -DVINORA_BUILD_BENCH=OFF \
         -DCMAKE_BUILD_TYPE=Debug "-DVINORA_TEST_FOLDERS=engine;disc;reliability"
+    # Left out: tst_random_drive. Its preloaded emulated drive frees memory that the
+    # ThreadSanitizer runtime allocated for itself (a failed CHECK in its allocator, then a hang).
     TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
-        ctest --test-dir build-tsan --output-on-failure -j "$jobs"
+        ctest --test-dir build-tsan --output-on-failure -j "$jobs" -E '^tst_random_drive$'
     ;;
 format-check)
     install_missing clang-format-14
