@@ -308,21 +308,24 @@ void PlaybackEngine::render(std::span<std::int16_t> samples) noexcept
         f.ended = false;
     }
     // Before a play's first frame, a request the ring cannot fill whole (a drive still reading,
-    // a long latency's first request) is all silence: the audio then starts late, with no gap
-    // after its first frames. A request beyond the read-ahead waits only for the read-ahead.
-    const std::int64_t wanted =
-        std::min<std::int64_t>(static_cast<std::int64_t>(frames), kReadAheadFrames);
-    if (f.next < 0 && !f.ended && !m_endQueued.load(std::memory_order_relaxed) &&
-        m_producedFrames.load(std::memory_order_relaxed) -
-                m_consumedFrames.load(std::memory_order_relaxed) <
-            wanted) {
-        if (!f.haveMark || f.lastKind != MarkKind::Silence)
-            pushMark(f.out, -1, MarkKind::Silence);
-        std::fill(samples.begin(), samples.end(), std::int16_t{0});
-        f.out += frames;
-        return;
-    }
+    // a long latency's first request) begins with the silence it lacks: the audio then starts
+    // that much later and runs on without a gap after its first frames. A request beyond the
+    // read-ahead waits only for the read-ahead.
     std::size_t done = 0;
+    if (f.next < 0 && !f.ended && !m_endQueued.load(std::memory_order_relaxed)) {
+        const std::int64_t available = m_producedFrames.load(std::memory_order_relaxed) -
+                                       m_consumedFrames.load(std::memory_order_relaxed);
+        const auto wanted =
+            std::min<std::int64_t>(static_cast<std::int64_t>(frames), kReadAheadFrames);
+        if (available < wanted) {
+            done = frames - static_cast<std::size_t>(std::max<std::int64_t>(0, available));
+            if (!f.haveMark || f.lastKind != MarkKind::Silence)
+                pushMark(f.out, -1, MarkKind::Silence);
+            std::fill(samples.begin(),
+                      samples.begin() + static_cast<std::ptrdiff_t>(done * kChannels),
+                      std::int16_t{0});
+        }
+    }
     std::int64_t handed = 0;
     while (done < frames) {
         Block *block = f.ended ? nullptr : m_ring.readSlot();

@@ -180,16 +180,17 @@ TEST_P(DevicePlayback, ASlowDiscPlaysSilenceWithoutMovingThePlace)
     EXPECT_EQ(c.runFrom(next), c.places.size() - next);
 }
 
-// A disc that has read only part of what the output first asks for: the play starts late,
-// with silence, rather than with a few frames, a gap and the rest.
+// A disc that has read only part of what the output first asks for: the play starts late by
+// what is missing, with silence, rather than with a few frames, a gap and the rest.
 TEST(DevicePlaybackStart, ASlowFirstReadDelaysTheStartWithoutAGap)
 {
     DeviceFixture f{threeTracks(), 3000};
     f.drive->holdReads(1); // one block of 2352 frames, then nothing until released
     f.device->play(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return f.drive->waitingReads() == 1; }));
-    ASSERT_LT(f.device->stats().bufferedFrames, 3000) << "the first request finds too little";
-    f.card->advance(1);
+    const auto buffered = static_cast<std::size_t>(f.device->stats().bufferedFrames);
+    ASSERT_LT(buffered, 3000u) << "the first request finds too little";
+    f.card->advance(0); // the card fills its queue: the first request, 3000 frames
     f.drive->releaseReads();
     ASSERT_EQ(f.playFor(kFramesPerSecond), kFramesPerSecond);
 
@@ -197,6 +198,7 @@ TEST(DevicePlaybackStart, ASlowFirstReadDelaysTheStartWithoutAGap)
     const std::size_t first = c.firstAudio();
     ASSERT_LT(first, c.places.size());
     EXPECT_EQ(*c.places[first], 0) << "from the start";
+    EXPECT_EQ(first, 3000 - buffered) << "later than what was missing";
     EXPECT_EQ(c.runFrom(first), c.places.size() - first) << "a gap after the first frames";
 }
 
