@@ -16,6 +16,8 @@ namespace
 {
 
 constexpr int kBytesPerFrame = kChannels * 2;
+// From a change the file watch sees to the poll that looks at it.
+constexpr std::chrono::milliseconds kFilesSettle{100};
 
 std::int64_t firstPlace(const Toc &toc)
 {
@@ -31,6 +33,13 @@ PlaybackEngine::PlaybackEngine(std::unique_ptr<Disc> disc, DiscStatus status,
 {
     m_canEject = m_disc->canEject();
     m_place = firstPlace(m_status.toc);
+    m_watch = std::make_unique<FileWatch>([this] {
+        {
+            std::lock_guard lock(m_mutex);
+            m_filesChanged = true;
+        }
+        m_wake.notify_all();
+    });
     m_worker = std::thread([this] { run(); });
     m_recoverer = std::thread([this] { recover(); });
 }
@@ -48,6 +57,7 @@ PlaybackEngine::~PlaybackEngine()
     m_recoverWake.notify_all();
     m_worker.join();
     m_recoverer.join();
+    m_watch.reset();
 }
 
 // ---- Control thread ------------------------------------------------------------------------
@@ -461,9 +471,11 @@ void PlaybackEngine::run()
     } catch (...) {
         // A drive that will not slow down still plays.
     }
+    m_watching = m_watch->watch(m_disc->files());
     using Clock = std::chrono::steady_clock;
     std::unique_lock lock(m_mutex);
     auto nextPoll = Clock::now() + m_options.monitorInterval;
+    bool pollSoon = false; // the watch saw a change that the next poll, at nextPoll, looks at
     Reader reader;
     while (!m_quit) {
         if (m_ejectRequested) {
@@ -496,9 +508,11 @@ void PlaybackEngine::run()
             continue;
         }
         if (Clock::now() >= nextPoll) {
+            pollSoon = false;
             const MediaState previous = m_status.media;
             lock.unlock();
             const MediaPoll poll = pollMedia(previous);
+            m_watching = m_watch->watch(m_disc->files()); // a new sheet may name other files
             lock.lock();
             applyMedia(poll);
             nextPoll = Clock::now() + m_options.monitorInterval;
@@ -534,7 +548,19 @@ void PlaybackEngine::run()
             }
             continue;
         }
-        m_wake.wait_until(lock, nextPoll);
+        // A change in the watched folders is looked at a moment later, once a save that writes
+        // or renames several files is likely done, not between two of them.
+        if (m_filesChanged) {
+            m_filesChanged = false;
+            pollSoon = true;
+            nextPoll = std::min(nextPoll, Clock::now() + kFilesSettle);
+        }
+        // Nothing plays from a disc whose files are watched: only a command or the watch wakes
+        // the worker.
+        if (m_watching && !m_output && reader.done && !pollSoon)
+            m_wake.wait(lock);
+        else
+            m_wake.wait_until(lock, nextPoll);
     }
 }
 

@@ -27,9 +27,10 @@
 //     destructor (waits for a read in progress).
 //   * Worker thread, owned: the only user of the Disc once constructed. Reads ahead into the
 //     ring buffer (5 s), polls the media state every monitorInterval and re-reads the TOC
-//     on a change, and settles plays that ended or whose output died. Once titles are asked
-//     for, it reads the disc's titles after every TOC it takes (a drive may take seconds) and
-//     then calls the titles callback, from its own thread, without m_mutex.
+//     on a change (a disc read from files, an image, is polled while nothing plays only when a
+//     watch on their folders sees something happen), and settles plays that ended or whose output
+//     died. Once titles are asked for, it reads the disc's titles after every TOC it takes (a drive
+//     may take seconds) and then calls the titles callback, from its own thread, without m_mutex.
 //   * Recovery thread, owned: opens and starts the fresh outputs that replace a dead one.
 //   * The output's thread: render() only. It takes audio from a lock-free single-producer
 //     single-consumer ring, never blocks, allocates or locks; a ring that has run dry gives
@@ -42,6 +43,7 @@
 
 #include "cdaudio/audio_output.h"
 #include "cdaudio/disc/disc.h"
+#include "cdaudio/file_watch.h"
 #include "cdaudio/ring_buffer.h"
 #include "cdaudio/time_codes.h"
 
@@ -217,6 +219,7 @@ private:
     bool m_reading = false;
     std::unique_ptr<AudioOutput> m_output;
     bool m_quit = false;
+    bool m_filesChanged = false; // the file watch saw something since the last poll
     bool m_ejectRequested = false;
     bool m_ejectDone = false;
     double m_volume = 1.0;
@@ -247,6 +250,8 @@ private:
     std::atomic<bool> m_endQueued{false};
 
     // Last: they start once everything above exists.
+    std::unique_ptr<FileWatch> m_watch; // calls back on its own thread
+    bool m_watching = false;            // worker only: the disc's files are watched
     std::thread m_worker;
     std::thread m_recoverer;
 };

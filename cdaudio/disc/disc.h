@@ -123,6 +123,10 @@ public:
     virtual void setReadSpeed(int speed) = 0;
     // The disc's titles (see Titles above); none unless the disc carries them.
     virtual DiscTitles readTitles() { return {}; }
+    // The files the disc is read from when a change of the disc can only be a change of them (an
+    // image's sheet and data files), so that a watch on them may stand in for polling; empty for
+    // a drive, which must be polled.
+    virtual std::vector<std::string> files() const { return {}; }
     // Human-readable name of what was opened (device path or image path).
     virtual std::string name() const = 0;
 };

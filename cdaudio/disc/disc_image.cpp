@@ -100,6 +100,13 @@ public:
     // The titles of the source the last readToc() opened (none while the image is broken).
     DiscTitles readTitles() override { return m_source ? m_source->titles() : DiscTitles{}; }
     std::string name() const override { return m_name; }
+    std::vector<std::string> files() const override
+    {
+        std::vector<std::string> out;
+        for (const WatchedFile &file : m_files)
+            out.push_back(file.path.string());
+        return out;
+    }
 
 private:
     std::vector<FileStamp> stamps() const

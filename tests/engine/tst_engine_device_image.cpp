@@ -102,6 +102,32 @@ TEST_F(DeviceOnImage, PlaysTheImagesSamplesAtThePlacesItReports)
     EXPECT_EQ(device->stats().badSectors, 0u);
 }
 
+// Stopped on an image, the device polls nothing (the poll interval here is an hour): a watch on
+// the image's folder sees the image saved as another disc, then its data file deleted.
+TEST(DeviceOnWatchedImage, SeesTheImageChangeWithoutPolling)
+{
+    testkit::TempFolder dir{"vinora-watched"};
+    discimage::DiscSpec spec;
+    spec.tracks = {{750, 0, true}, {600, 0, true}};
+    const auto image = discimage::writeDiscImage(spec, {}, dir.path() / "disc.cue");
+    auto card = cdaudio::CaptureCard::create();
+    cdaudio::CdAudioDevice device(
+        [sheet = image.sheet.string()] { return cdaudio::openDisc(sheet); }, card->factory(),
+        cdaudio::PlaybackEngine::Options{std::chrono::hours(1), 4});
+    device.open();
+    ASSERT_EQ(device.trackCount(), 2);
+
+    spec.tracks.push_back({300, 0, true});
+    const auto other = discimage::writeDiscImage(spec, {}, dir.path() / "disc.cue");
+    EXPECT_TRUE(waitUntil([&] { return device.trackCount() == 3; })) << "the new disc unseen";
+    EXPECT_EQ(device.mode(), Mode::Stopped);
+
+    for (const auto &file : other.dataFiles)
+        fs::remove(file);
+    EXPECT_TRUE(waitUntil([&] { return device.mode() == Mode::NotReady; }))
+        << "the broken image unseen";
+}
+
 TEST(DeviceOnMissingImage, OpenSaysWhatCouldNotBeOpened)
 {
     auto card = cdaudio::CaptureCard::create();
