@@ -68,9 +68,9 @@ TEST_P(DriveLayout, DefaultDriveReadsEveryAudioSectorBitForBit)
     }
 }
 
-DiscSpec mixedMode()
+DiscSpec mixedMode(const std::vector<std::int32_t> &sectors)
 {
-    DiscSpec spec = audioDisc({200, 150, 120});
+    DiscSpec spec = audioDisc(sectors);
     spec.tracks[0].audio = false;
     return spec;
 }
@@ -85,7 +85,11 @@ DiscSpec enhanced()
 INSTANTIATE_TEST_SUITE_P(Discs, DriveLayout,
                          ::testing::Values(LayoutRow{"Audio", audioDisc({150, 90, 200}), 0},
                                            LayoutRow{"FirstTrackFive", audioDisc({120, 80}, 5), 0},
-                                           LayoutRow{"MixedMode", mixedMode(), 0},
+                                           LayoutRow{"MixedMode", mixedMode({200, 150, 120}), 0},
+                                           // Paranoia, left to guess the byte order from the
+                                           // audio, takes this disc's for big-endian.
+                                           LayoutRow{"MixedModeLooksBigEndian",
+                                                     mixedMode({950, 243, 1562, 1303, 1573}), 0},
                                            LayoutRow{"Enhanced", enhanced(), 3}),
                          disctest::RowName());
 
