@@ -8,9 +8,9 @@
 // the drive did, and before every move of the clock until the engine has read ahead.
 
 #include "capture_side.h"
+#include "device_shows.h"
 #include "random_run.h"
 #include "support/temp_folder.h"
-#include "support/wait.h"
 
 #include "cdaudio/capture_output.h"
 #include "cdaudio/cd_audio_device.h"
@@ -27,7 +27,6 @@ using emulated_drive::DriveState;
 using emulated_drive::EjectRule;
 using emulated_drive::EmulatedDrive;
 using namespace reliability;
-using testkit::waitUntil;
 using namespace std::chrono_literals;
 
 class RandomDriveTest : public QObject
@@ -41,8 +40,6 @@ namespace
 {
 
 constexpr std::uint32_t kLatencyFrames = 2048;
-constexpr auto kDeadline = 20s;
-constexpr auto kPause = 50us;
 
 // A disc of 1 to 45 tracks of 1 s to 0:20, numbered from 1 or higher, now and then with a data
 // track first (mixed mode); its track count differs from those in `avoid`.
@@ -57,17 +54,6 @@ discimage::DiscSpec randomDisc(Random &random, std::initializer_list<int> avoid)
     if (count > 1 && chance(random, 10))
         spec.tracks[0].audio = false;
     return spec;
-}
-
-struct Shown {
-    cdaudio::Mode mode = cdaudio::Mode::NotReady;
-    int tracks = 0;
-};
-
-bool ready(cdaudio::Mode mode)
-{
-    return mode == cdaudio::Mode::Stopped || mode == cdaudio::Mode::Playing ||
-           mode == cdaudio::Mode::Paused;
 }
 
 // What reached the card: silence or the disc's audio, never a data sector's bytes.
@@ -189,23 +175,10 @@ public:
     std::string settle(player::TForm1 &form) override
     {
         if (auto *device = form.Vinora->device()) {
-            const bool seen = waitUntil(
-                [&] {
-                    // What the drive holds now: an eject of the window's may have opened it.
-                    const Shown expected = shown();
-                    const cdaudio::Mode mode = device->mode();
-                    return device->trackCount() == expected.tracks &&
-                           (mode == expected.mode || (ready(mode) && ready(expected.mode)));
-                },
-                kDeadline, kPause);
-            if (!seen) {
-                const Shown expected = shown();
-                return "the device never showed mode " +
-                       std::to_string(static_cast<int>(expected.mode)) + " with " +
-                       std::to_string(expected.tracks) + " tracks; it shows mode " +
-                       std::to_string(static_cast<int>(device->mode())) + " with " +
-                       std::to_string(device->trackCount());
-            }
+            // What the drive holds now: an eject of the window's may have opened it.
+            if (std::string shows = waitUntilShown(*device, [this] { return shown(); });
+                !shows.empty())
+                return shows;
         }
         if (m_heard.foreign > 0)
             return std::to_string(m_heard.foreign) +
@@ -231,11 +204,7 @@ private:
     Shown shown() const
     {
         const DriveState s = m_drive.state();
-        if (s.unplugged || (!s.trayOpen && !s.discIn))
-            return {};
-        if (s.trayOpen)
-            return {cdaudio::Mode::Open, 0};
-        return {cdaudio::Mode::Stopped, m_tracks};
+        return driveShown(!s.unplugged, s.trayOpen, s.discIn, m_tracks);
     }
 
     testkit::TempFolder m_folder{"vinora-random-drive"};

@@ -8,8 +8,8 @@
 // until the engine has read ahead what the clock will play.
 
 #include "capture_side.h"
+#include "device_shows.h"
 #include "random_run.h"
-#include "support/wait.h"
 
 #include "cdaudio/capture_output.h"
 #include "cdaudio/cd_audio_device.h"
@@ -23,7 +23,6 @@
 #include <functional>
 
 using namespace reliability;
-using testkit::waitUntil;
 using namespace std::chrono_literals;
 
 class RandomRealDeviceTest : public QObject
@@ -37,8 +36,6 @@ namespace
 {
 
 constexpr std::uint32_t kLatencyFrames = 2048;
-constexpr auto kDeadline = 20s;
-constexpr auto kPause = 50us;
 
 // A disc of 1 to 45 tracks of 1 s to 1:30, numbered from 1 or higher, now and then with a
 // data track first (mixed mode) or last (Enhanced CD); its track count differs from `avoid`.
@@ -70,19 +67,6 @@ struct DriveState {
     std::int32_t leadout = 0;
     int ejects = 0; // the drive's ejects already seen
 };
-
-// What the window's device must show once it has seen the drive: its mode (Stopped standing for
-// any mode of a ready disc) and track count.
-struct Shown {
-    cdaudio::Mode mode = cdaudio::Mode::NotReady;
-    int tracks = 0;
-};
-
-bool ready(cdaudio::Mode mode)
-{
-    return mode == cdaudio::Mode::Stopped || mode == cdaudio::Mode::Playing ||
-           mode == cdaudio::Mode::Paused;
-}
 
 // What reached the sound card: silence or the disc's audio, never a data track's bytes and
 // nothing else.
@@ -248,19 +232,9 @@ public:
             m_heldOpen = true;
         if (auto *device = form.Vinora->device()) {
             const Shown expected = shown();
-            const bool seen = waitUntil(
-                [&] {
-                    const cdaudio::Mode mode = device->mode();
-                    return device->trackCount() == expected.tracks &&
-                           (mode == expected.mode || (ready(mode) && ready(expected.mode)));
-                },
-                kDeadline, kPause);
-            if (!seen)
-                return "the device never showed mode " +
-                       std::to_string(static_cast<int>(expected.mode)) + " with " +
-                       std::to_string(expected.tracks) + " tracks; it shows mode " +
-                       std::to_string(static_cast<int>(device->mode())) + " with " +
-                       std::to_string(device->trackCount());
+            if (std::string shows = waitUntilShown(*device, [expected] { return expected; });
+                !shows.empty())
+                return shows;
         }
         if (m_heard.data > 0)
             return std::to_string(m_heard.data) + " frames of a data track reached the output";
@@ -320,11 +294,8 @@ private:
     {
         if (m_heldOpen)
             return {cdaudio::Mode::Open, 0};
-        if (m_opened != m_drive || m_state.gone || (!m_state.trayOpen && !m_state.hasDisc))
-            return {};
-        if (m_state.trayOpen)
-            return {cdaudio::Mode::Open, 0};
-        return {cdaudio::Mode::Stopped, m_state.tracks};
+        return driveShown(m_opened == m_drive && !m_state.gone, m_state.trayOpen, m_state.hasDisc,
+                          m_state.tracks);
     }
 
     std::shared_ptr<cdaudio::CaptureCard> m_card =
