@@ -22,7 +22,7 @@ runtime_deps=(libqt6svg6 qt6-qpa-plugins libxcursor1 libcubeb0 fonts-liberation)
 build_deps=(cmake ninja-build g++ pkg-config qt6-base-dev libcdio-dev libcdio-paranoia-dev
     libcubeb-dev libcue-dev libgtest-dev libbenchmark-dev libxcb1-dev)
 test_deps=(pulseaudio pulseaudio-utils xvfb clang libclang-rt-14-dev desktop-file-utils
-    appstream lintian xdotool clang-format-14 playerctl dbus-daemon dbus-bin libglib2.0-bin)
+    appstream lintian man-db xdotool clang-format-14 playerctl dbus-daemon dbus-bin libglib2.0-bin)
 bench_deps=(mpv)
 
 install_missing() {

@@ -1,8 +1,9 @@
 // What `cmake --install` puts where a Linux desktop looks, and whether the desktop's own
-// validators accept it.
+// validators accept it; the manual page, and whether man reads it without a warning.
 //
-// Built with the paths it needs: VINORA_CMAKE, VINORA_BUILD_DIR, VINORA_APP_ID, and the
-// validators VINORA_DESKTOP_FILE_VALIDATE and VINORA_APPSTREAMCLI (empty when not found).
+// Built with the paths it needs: VINORA_CMAKE, VINORA_BUILD_DIR, VINORA_APP_ID, VINORA_VERSION,
+// the validators VINORA_DESKTOP_FILE_VALIDATE and VINORA_APPSTREAMCLI, and man-db's VINORA_MAN
+// and VINORA_LEXGROG (each empty when not found).
 // VINORA_INSTALLS_BINARY is 1 when the build has a program to install.
 
 #include <QDir>
@@ -19,20 +20,40 @@ namespace
 
 const QString kAppId = QStringLiteral(VINORA_APP_ID);
 
+const QString kManualPage = QStringLiteral("share/man/man1/vinora.1.gz");
+
 struct Run {
     int exitCode = -1;
     QString output;
+    QString errors; // empty when the process merges them into the output
 };
+
+Run finish(QProcess &process, const QString &program, const QStringList &arguments)
+{
+    process.start(program, arguments);
+    if (!process.waitForFinished(120'000))
+        return {-1, QStringLiteral("%1 did not finish").arg(program), {}};
+    const int code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return {code, QString::fromLocal8Bit(process.readAllStandardOutput()),
+            QString::fromLocal8Bit(process.readAllStandardError())};
+}
 
 Run run(const QString &program, const QStringList &arguments)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(120'000))
-        return {-1, QStringLiteral("%1 did not finish").arg(program)};
-    const int code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return {code, QString::fromLocal8Bit(process.readAll())};
+    return finish(process, program, arguments);
+}
+
+// A man-db program, its errors apart, in a locale every machine has: with the test's own
+// locale missing, man would complain of that.
+Run runManDb(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    process.setProcessEnvironment(environment);
+    return finish(process, program, arguments);
 }
 
 // The keys of a desktop entry's main group, as written.
@@ -79,6 +100,7 @@ private Q_SLOTS:
     void desktopEntryValidates();
     void metainfoValidates();
     void installedTreeValidates();
+    void manualPageReads();
 
 private:
     QString installed(const QString &relative) const { return m_prefix.filePath(relative); }
@@ -105,6 +127,7 @@ void DesktopIntegrationTest::installedFiles_data()
     QTest::newRow("scalable icon")
         << QStringLiteral("share/icons/hicolor/scalable/apps/vinora.svg");
     QTest::newRow("32 px icon") << QStringLiteral("share/icons/hicolor/32x32/apps/vinora.png");
+    QTest::newRow("manual page") << kManualPage;
 }
 
 void DesktopIntegrationTest::installedFiles()
@@ -173,6 +196,26 @@ void DesktopIntegrationTest::installedTreeValidates()
         run(QStringLiteral(VINORA_APPSTREAMCLI),
             {QStringLiteral("validate-tree"), QStringLiteral("--no-net"), m_prefix.path()});
     QVERIFY2(check.exitCode == 0, qPrintable(check.output));
+}
+
+// As lintian reads it: man formats it without a warning, its NAME line gives the whatis entry,
+// and CMake has put the version in.
+void DesktopIntegrationTest::manualPageReads()
+{
+    REQUIRE_TOOL(VINORA_MAN, "man");
+    REQUIRE_TOOL(VINORA_LEXGROG, "lexgrog");
+    const QString page = installed(kManualPage);
+    const Run man =
+        runManDb(QStringLiteral(VINORA_MAN),
+                 {QStringLiteral("--warnings"), QStringLiteral("-E"), QStringLiteral("UTF-8"),
+                  QStringLiteral("-l"), QStringLiteral("-Tutf8"), page});
+    QVERIFY2(man.exitCode == 0 && man.errors.isEmpty(), qPrintable(man.errors));
+    QVERIFY2(man.output.contains(QStringLiteral("Vinora " VINORA_VERSION)),
+             qPrintable(man.output.right(200)));
+    const Run whatis = runManDb(QStringLiteral(VINORA_LEXGROG), {page});
+    QVERIFY2(whatis.exitCode == 0 &&
+                 whatis.output.contains(QStringLiteral("\"vinora - tiny audio CD player\"")),
+             qPrintable(whatis.output + whatis.errors));
 }
 
 QTEST_GUILESS_MAIN(DesktopIntegrationTest)

@@ -22,7 +22,7 @@ private Q_SLOTS:
     void holds_data();
     void holds();
     void dependsOnRuntimePackages();
-    void lintianFindsNoError();
+    void lintianFindsNoWarning();
     void installs();
 
 private:
@@ -68,6 +68,7 @@ void DebianPackageTest::holds_data()
     QTest::newRow("32 px icon") << QStringLiteral("/usr/share/icons/hicolor/32x32/apps/vinora.png");
     QTest::newRow("copyright") << QStringLiteral("/usr/share/doc/vinora/copyright");
     QTest::newRow("changelog") << QStringLiteral("/usr/share/doc/vinora/changelog.gz");
+    QTest::newRow("manual page") << QStringLiteral("/usr/share/man/man1/vinora.1.gz");
 }
 
 void DebianPackageTest::holds()
@@ -94,12 +95,14 @@ void DebianPackageTest::dependsOnRuntimePackages()
                  qPrintable(name + QStringLiteral(" not in: ") + field.output));
 }
 
-void DebianPackageTest::lintianFindsNoError()
+// A missing manual page, or one man reads with warnings, is a warning of lintian's.
+void DebianPackageTest::lintianFindsNoWarning()
 {
-    const CommandResult lintian = runCommand(
-        QStringLiteral("lintian"), {QStringLiteral("--fail-on"), QStringLiteral("error"), m_deb});
+    const CommandResult lintian =
+        runCommand(QStringLiteral("lintian"),
+                   {QStringLiteral("--fail-on"), QStringLiteral("error,warning"), m_deb});
     QVERIFY2(lintian.exitCode == 0, qPrintable(lintian.output + lintian.errors));
-    // Warnings are shown, not failed on.
+    // Notes below a warning are shown, not failed on.
     if (!lintian.output.trimmed().isEmpty())
         qInfo().noquote() << lintian.output.trimmed();
 }
