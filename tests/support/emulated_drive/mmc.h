@@ -47,10 +47,12 @@ struct MmcCall {
     Sense sense;      // why it failed
     std::string note; // added to its line in the log
 
-    // Gives `data` as the answer, cut to the size the caller allowed.
+    // Gives `data` as the answer, cut to the size the caller allowed (which may be none, with
+    // no buffer).
     void answer(const std::uint8_t *data, std::size_t bytes) const
     {
-        std::memcpy(out, data, std::min<std::size_t>(size, bytes));
+        if (const std::size_t n = std::min<std::size_t>(size, bytes); n > 0)
+            std::memcpy(out, data, n);
     }
 };
 

@@ -85,7 +85,8 @@ bool DriveUnit::readCd(MmcCall &call)
         if (!fillSector(lba + i, type, cdb[9], sector, bytes, call.sense))
             return false;
         const unsigned n = std::min<unsigned>(static_cast<unsigned>(bytes), call.size - offset);
-        std::memcpy(call.out + offset, sector, n);
+        if (n > 0)
+            std::memcpy(call.out + offset, sector, n);
         offset += n;
         if (offset >= call.size)
             break;
