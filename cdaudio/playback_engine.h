@@ -21,29 +21,35 @@
 //   outputs are tried, every retryInterval, and goes on from that place on the first that
 //   works; when none has worked recoverFor after the death, the play stops at that place. Any
 //   command meanwhile takes over from the retries.
-// - Threads:
-//   * Control thread (the device's caller): every public member, one call at a time. Each
-//     returns without waiting for the disc, except eject() (waits for the drive) and the
-//     destructor (waits for a read in progress).
-//   * Worker thread, owned: the only user of the Disc once constructed. Reads ahead into the
-//     ring buffer (5 s), polls the media state every monitorInterval and re-reads the TOC
-//     on a change (a disc read from files, an image, is polled while nothing plays only when a
-//     watch on their folders sees something happen), and settles plays that ended or whose output
-//     died. Once titles are asked for, it reads the disc's titles after every TOC it takes (a drive
-//     may take seconds) and then calls the titles callback, from its own thread, without m_mutex.
-//   * Recovery thread, owned: opens and starts the fresh outputs that replace a dead one.
-//   * The output's thread: render() only. It takes audio from a lock-free single-producer
-//     single-consumer ring, never blocks, allocates or locks; a ring that has run dry gives
-//     silence (counted in underrunFrames).
+// - Threads (one file of code each):
+//   * Control thread (the device's caller), playback_commands.cpp: every public member, one
+//     call at a time. Each returns without waiting for the disc, except eject() (waits for the
+//     drive) and the destructor (waits for a read in progress).
+//   * Worker thread, owned, playback_worker.cpp: the only user of the Disc once constructed.
+//     Reads ahead into the ring buffer (5 s), polls the media state every monitorInterval and
+//     re-reads the TOC on a change (a disc read from files, an image, is polled while nothing
+//     plays only when a watch on their folders sees something happen), and settles plays that
+//     ended or whose output died. Once titles are asked for, it reads the disc's titles after
+//     every TOC it takes (a drive may take seconds) and then calls the titles callback, from
+//     its own thread, without m_mutex. The file watch's thread only wakes it (the same file).
+//   * Recovery thread, owned, playback_recovery.cpp: opens and starts the fresh outputs that
+//     replace a dead one.
+//   * The output's thread, playback_render.cpp: render() only. It takes audio from a lock-free
+//     single-producer single-consumer ring, never blocks, allocates or locks; a ring that has
+//     run dry gives silence (counted in underrunFrames). It leaves the position marks
+//     (position_marks.h) that the other threads map the output's position through.
 //   m_mutex guards the command state, the disc status and the output. It is never held across
 //   a disc read; render() never takes it. A play that opens a fresh output lets it go while the
-//   output connects, so that the worker reads the play's first audio meanwhile.
+//   output connects, so that the worker reads the play's first audio meanwhile. The changes of
+//   state that the control, worker and recovery threads share, made with m_mutex held, are in
+//   playback_state.cpp.
 // - Failures: play() and resume() throw AudioOutputError when no output can be opened or
 //   started; state and place then stay as they were. Unreadable sectors play as silence.
 
 #include "cdaudio/audio_output.h"
 #include "cdaudio/disc/disc.h"
 #include "cdaudio/file_watch.h"
+#include "cdaudio/position_marks.h"
 #include "cdaudio/ring_buffer.h"
 #include "cdaudio/time_codes.h"
 
@@ -141,24 +147,6 @@ private:
         bool last = false;        // marks the end of the play; carries no audio
         std::array<std::uint8_t, kBlockSectors * kBytesPerSector> bytes{};
     };
-    enum class MarkKind : std::uint8_t { Audio, Silence, End };
-    // From `out` (frames handed out this session) on, the stream is `kind`, starting at disc
-    // `place` (-1: a silence before the play's first audio).
-    struct Mark {
-        std::uint64_t out = 0;
-        std::int64_t place = 0;
-        std::uint64_t generation = 0;
-        MarkKind kind = MarkKind::Audio;
-    };
-    // Written by render() only; `sequence` is the mark's index + 1 once complete (a seqlock).
-    struct MarkSlot {
-        std::atomic<std::uint64_t> sequence{0};
-        std::atomic<std::uint64_t> out{0};
-        std::atomic<std::int64_t> place{0};
-        std::atomic<std::uint64_t> generation{0};
-        std::atomic<std::uint8_t> kind{0};
-    };
-    static constexpr std::size_t kMarkSlots = 256;
     // render()'s own state; reset only while no output is open.
     struct Feed {
         std::uint64_t generation = 0;
@@ -168,7 +156,6 @@ private:
         bool haveMark = false;
         MarkKind lastKind = MarkKind::Silence;
         bool ended = false;
-        std::uint64_t marks = 0;
     };
     struct Reader {
         std::uint64_t generation = 0;
@@ -184,18 +171,27 @@ private:
         Toc toc;
     };
 
+    // The first track's start: where a disc that comes in stands (playback_state.cpp).
+    static std::int64_t firstPlace(const Toc &toc);
+
+    // The output's thread (playback_render.cpp).
     void render(std::span<std::int16_t> samples) noexcept override;
     void pushMark(std::uint64_t out, std::int64_t place, MarkKind kind) noexcept;
-    bool markAt(std::uint64_t heard, Mark &mark) const;
 
+    // The worker thread (playback_worker.cpp).
     void run();
-    void recover();
     MediaPoll pollMedia(MediaState previous);
-    void applyMedia(const MediaPoll &poll);
     void fill(Block &block, Reader &reader);
     void readTitlesUnlocked(std::unique_lock<std::mutex> &lock);
-
+    // On the file watch's thread: wakes the worker.
+    void filesChanged();
     // With m_mutex held.
+    void applyMedia(const MediaPoll &poll);
+
+    // The recovery thread (playback_recovery.cpp).
+    void recover();
+
+    // Any thread but the output's, with m_mutex held (playback_state.cpp).
     void settleLocked();
     std::int64_t heardLocked();
     void closeOutputLocked();
@@ -240,8 +236,7 @@ private:
 
     RingBuffer<Block, kRingBlocks> m_ring;
     Feed m_feed;
-    std::array<MarkSlot, kMarkSlots> m_marks;
-    std::atomic<std::uint64_t> m_markCount{0};
+    PositionMarks m_marks;
 
     std::atomic<std::uint64_t> m_underrunFrames{0};
     std::atomic<std::uint64_t> m_badSectors{0};

@@ -1,0 +1,129 @@
+// The changes of the engine's state that its control, worker and recovery threads share, each
+// made with m_mutex held: settling a play that ended or whose output died, the place heard,
+// closing the output, pointing the reader and render() at a new stretch, and starting a play.
+#include "cdaudio/playback_engine.h"
+
+namespace cdaudio
+{
+
+std::int64_t PlaybackEngine::firstPlace(const Toc &toc)
+{
+    return toc.tracks.empty() ? 0 : std::int64_t{toc.tracks.front().start} * kSampleFramesPerSector;
+}
+
+void PlaybackEngine::settleLocked()
+{
+    if (!m_output)
+        return;
+    if (!m_output->failure().empty()) {
+        const std::int64_t place = heardLocked();
+        const std::int64_t end = m_end;
+        closeOutputLocked();
+        retargetLocked(place, place, false);
+        if (m_state == PlaybackState::Playing) {
+            // Stays Playing while the recovery thread tries fresh outputs.
+            const auto now = std::chrono::steady_clock::now();
+            m_recovering = true;
+            m_recoverEnd = end;
+            m_recoverUntil = now + m_options.recoverFor;
+            m_nextTry = now;
+            m_recoverWake.notify_all();
+        }
+        return;
+    }
+    if (m_state == PlaybackState::Playing &&
+        m_marks.endHeard(m_output->position(), m_generation.load())) {
+        closeOutputLocked();
+        retargetLocked(m_end, m_end, false);
+        m_state = PlaybackState::Stopped;
+    }
+}
+
+std::int64_t PlaybackEngine::heardLocked()
+{
+    if (!m_output)
+        return m_place;
+    // Until the new place's audio is heard, the place is the one the last command set.
+    return m_marks.placeHeard(m_output->position(), m_generation.load()).value_or(m_place);
+}
+
+void PlaybackEngine::closeOutputLocked()
+{
+    if (!m_output)
+        return;
+    m_output->close();
+    m_output.reset();
+}
+
+// Points the worker and render() at a new stretch [from, end) (nothing to read when `reading`
+// is false) and makes everything queued before it stale.
+void PlaybackEngine::retargetLocked(std::int64_t from, std::int64_t end, bool reading)
+{
+    m_place = from;
+    m_readFrom = from;
+    m_end = end;
+    m_reading = reading && from < end;
+    m_recovering = false;
+    m_producedFrames.store(0);
+    m_consumedFrames.store(0);
+    m_endQueued.store(false);
+    m_generation.fetch_add(1, std::memory_order_acq_rel);
+}
+
+// Opens a fresh output and plays [from, end) from it. On failure the place is the one heard.
+// The lock is let go while the output connects to its server (the slow part, a few ms to a
+// server's answer timeout), so that the worker reads the play's first audio meanwhile: the
+// output's first request, as large as most of its latency, then finds audio, not silence.
+void PlaybackEngine::startLocked(std::unique_lock<std::mutex> &lock, std::int64_t from,
+                                 std::int64_t end)
+{
+    const std::int64_t before = heardLocked();
+    closeOutputLocked();
+    retargetLocked(before, before, false);
+    if (from >= end) {
+        retargetLocked(end, end, false);
+        m_state = PlaybackState::Stopped;
+        return;
+    }
+    // No output is open: render() runs nowhere, and the next output's thread takes it over.
+    m_ring.restartConsumer();
+    m_feed = Feed{};
+    m_marks.reset();
+
+    std::unique_ptr<AudioOutput> output = m_makeOutput ? m_makeOutput() : nullptr;
+    if (!output)
+        throw AudioOutputError("No audio output is available");
+    output->setVolume(m_volume);
+    retargetLocked(from, end, true);
+    const std::uint64_t generation = m_generation.load();
+    lock.unlock();
+    m_wake.notify_all();
+    std::exception_ptr failed;
+    try {
+        output->open(*this);
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    lock.lock();
+    if (m_generation.load() != generation) {
+        // The disc changed meanwhile, which stops any play; the place is the new disc's.
+        if (!failed)
+            output->close();
+        return;
+    }
+    if (failed) {
+        retargetLocked(before, before, false);
+        std::rethrow_exception(failed);
+    }
+    m_output = std::move(output);
+    try {
+        m_output->start();
+    } catch (const AudioOutputError &) {
+        closeOutputLocked();
+        retargetLocked(before, before, false);
+        throw;
+    }
+    m_state = PlaybackState::Playing;
+}
+
+} // namespace cdaudio
