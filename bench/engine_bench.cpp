@@ -6,9 +6,9 @@
 //
 // The aim is under 0.2 % of one core while playing in real time.
 
-#include "cdaudio/capture_output.h"
 #include "cdaudio/cd_audio_device.h"
 #include "cdaudio/cubeb_output.h"
+#include "support/capture_output.h"
 #include "support/fake_disc.h"
 
 #include <sys/resource.h>

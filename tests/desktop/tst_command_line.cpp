@@ -5,8 +5,8 @@
 #include "player/command_line.h"
 #include "player/form_harness.h"
 
-#include "cdaudio/capture_output.h"
 #include "player/device_factory.h"
+#include "support/capture_output.h"
 #include "support/temp_folder.h"
 #include "tools/disc_image_writer.h"
 

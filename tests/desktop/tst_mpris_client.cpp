@@ -5,10 +5,10 @@
 
 #include "player/form_harness.h"
 
-#include "cdaudio/capture_output.h"
 #include "player/device_factory.h"
 #include "player/mpris_service.h"
 #include "player/player_state.h"
+#include "support/capture_output.h"
 #include "support/child_process.h"
 #include "support/session_bus.h"
 #include "support/temp_folder.h"

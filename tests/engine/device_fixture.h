@@ -1,8 +1,8 @@
 #pragma once
 // A CD audio device on a fake drive, playing into a capture card whose clock the test moves.
 
-#include "cdaudio/capture_output.h"
 #include "cdaudio/cd_audio_device.h"
+#include "support/capture_output.h"
 #include "support/fake_disc.h"
 #include "support/frame_check.h"
 #include "support/wait.h"

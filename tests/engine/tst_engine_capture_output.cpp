@@ -1,6 +1,6 @@
 // The capture card: an ideal sound card on a clock the test moves, that can be made to fail.
 
-#include "cdaudio/capture_output.h"
+#include "support/capture_output.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The device on a real disc image, opened through openDisc(): the generator's samples reach
 // the output at the places the device reports.
 
-#include "cdaudio/capture_output.h"
 #include "cdaudio/cd_audio_device.h"
 #include "engine/device_fixture.h"
+#include "support/capture_output.h"
 #include "support/temp_folder.h"
 #include "tools/disc_image_writer.h"
 

@@ -1,9 +1,9 @@
 // The engine's place to the sample frame: what the output has played, net of its latency,
 // across pauses, stops and plays that replace a play.
 
-#include "cdaudio/capture_output.h"
 #include "cdaudio/playback_engine.h"
 #include "engine/device_fixture.h"
+#include "support/capture_output.h"
 #include "support/fake_disc.h"
 
 #include <gtest/gtest.h>

@@ -3,12 +3,12 @@
 //   vinora_form_screenshots <folder>
 // writes <folder>/vinora-playing.png and <folder>/vinora-no-disc.png.
 
-#include "cdaudio/capture_output.h"
 #include "platform/message_boxes.h"
 #include "platform/tinifile.h"
 #include "player/device_factory.h"
 #include "player/tform1.h"
 #include "resources/icon.h"
+#include "support/capture_output.h"
 #include "support/captured_boxes.h"
 #include "tools/disc_image_writer.h"
 

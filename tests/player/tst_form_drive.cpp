@@ -6,11 +6,11 @@
 #include "form_harness.h"
 #include "image_audio.h"
 
-#include "cdaudio/capture_output.h"
 #include "cdaudio/cd_audio_device.h"
 #include "emulated_drive.h"
 #include "player/device_factory.h"
 #include "player/player_state.h"
+#include "support/capture_output.h"
 #include "support/temp_folder.h"
 #include "support/wait.h"
 

@@ -4,10 +4,10 @@
 
 #include "form_harness.h"
 
-#include "cdaudio/capture_output.h"
 #include "emulated_drive.h"
 #include "player/device_factory.h"
 #include "player/player_state.h"
+#include "support/capture_output.h"
 #include "support/temp_folder.h"
 
 #include <QLabel>

@@ -5,9 +5,9 @@
 #include "form_harness.h"
 #include "image_audio.h"
 
-#include "cdaudio/capture_output.h"
 #include "player/device_factory.h"
 #include "player/player_state.h"
+#include "support/capture_output.h"
 #include "support/files.h"
 #include "tools/disc_image_writer.h"
 

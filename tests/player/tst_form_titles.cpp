@@ -3,8 +3,8 @@
 
 #include "form_harness.h"
 
-#include "cdaudio/capture_output.h"
 #include "player/device_factory.h"
+#include "support/capture_output.h"
 #include "tools/disc_image_writer.h"
 
 #include <QLabel>

@@ -2,9 +2,9 @@
 // What the randomized runs over the real device share: a capture card whose clock moves with
 // the ticks, and a sound server that stalls under a play.
 
-#include "cdaudio/capture_output.h"
 #include "cdaudio/cd_device.h"
 #include "player/tform1.h"
+#include "support/capture_output.h"
 
 #include <chrono>
 #include <cstdint>

@@ -12,12 +12,12 @@
 #include "random_run.h"
 #include "support/temp_folder.h"
 
-#include "cdaudio/capture_output.h"
 #include "cdaudio/cd_audio_device.h"
 #include "emulated_drive.h"
 #include "player/device_factory.h"
 #include "player/form_harness.h"
 #include "player/player_state.h"
+#include "support/capture_output.h"
 
 #include <QTest>
 

@@ -9,9 +9,9 @@
 #include "support/temp_folder.h"
 #include "support/wait.h"
 
-#include "cdaudio/capture_output.h"
 #include "cdaudio/cd_audio_device.h"
 #include "player/form_harness.h"
+#include "support/capture_output.h"
 #include "tools/disc_image_writer.h"
 
 #include <QTest>

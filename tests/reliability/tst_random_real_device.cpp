@@ -11,10 +11,10 @@
 #include "device_shows.h"
 #include "random_run.h"
 
-#include "cdaudio/capture_output.h"
 #include "cdaudio/cd_audio_device.h"
 #include "player/form_harness.h"
 #include "player/player_state.h"
+#include "support/capture_output.h"
 #include "support/fake_disc.h"
 
 #include <QTest>

@@ -5,10 +5,10 @@
 #include "support/frame_check.h"
 #include "support/wait.h"
 
-#include "cdaudio/capture_output.h"
 #include "cdaudio/cd_audio_device.h"
 #include "player/form_harness.h"
 #include "player/player_rules.h"
+#include "support/capture_output.h"
 #include "support/fake_disc.h"
 
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "cdaudio/capture_output.h"
+#include "support/capture_output.h"
 
 #include "cdaudio/time_codes.h"
 

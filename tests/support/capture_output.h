@@ -1,7 +1,7 @@
 #pragma once
 // An audio output that plays into memory on a clock the caller moves: a stand-in sound card
-// for tests, benchmarks and sped-up soak runs. It behaves like an ideal device with a fixed
-// latency and can be told to fail.
+// for tests, benchmarks and sped-up soak runs, never linked into the program. It behaves like an
+// ideal device with a fixed latency and can be told to fail.
 //
 // Contract
 // - CaptureCard is the card; factory() makes AudioOutputs on it (audio_output.h). One output
