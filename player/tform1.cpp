@@ -111,8 +111,8 @@ TForm1::TForm1(platform::TMediaPlayer::DeviceFactory deviceFactory, QWidget *par
 
 TForm1::~TForm1()
 {
-    // The control outlives this part of the window (its QWidget base deletes it) and reports
-    // as it closes its device; nothing of TForm1 is left to hear it by then.
+    // The control outlives this part of the window (its QWidget base deletes it); nothing of
+    // TForm1 is left to hear from it by then.
     Vinora->disconnect(this);
 }
 

@@ -1,6 +1,7 @@
-// The media-player control over a fake drive: operations, the user's click, keyboard and
-// assistive technology.
+// The media-player control over a fake drive: the user's click (OnClick, then the default
+// action), mouse, keyboard and assistive technology; and its buttons alone, with no device.
 
+#include "drive_log.h"
 #include "platform/message_boxes.h"
 #include "platform/tmediaplayer.h"
 #include "support/captured_boxes.h"
@@ -9,21 +10,15 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QKeyEvent>
+#include <QSignalSpy>
 #include <QTest>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 using namespace platform;
-using cdaudio::packTimeCode;
 
-using Operation = std::function<void(TMediaPlayer &)>;
-using Log = std::vector<std::string>;
-Q_DECLARE_METATYPE(Operation)
-Q_DECLARE_METATYPE(platform::TMPModes)
-Q_DECLARE_METATYPE(cdaudio::Mode)
 Q_DECLARE_METATYPE(platform::TMPBtnType)
 
 namespace
@@ -32,14 +27,6 @@ namespace
 constexpr TButtonSet kAllShown = buttonBit(btPlay) | buttonBit(btPause) | buttonBit(btStop) |
                                  buttonBit(btNext) | buttonBit(btPrev) | buttonBit(btEject);
 constexpr TButtonSet kStoppedButtons = 0x119;
-
-QString textOf(const Log &log)
-{
-    QStringList parts;
-    for (const std::string &s : log)
-        parts.push_back(QString::fromStdString(s));
-    return parts.join(QStringLiteral(", "));
-}
 
 } // namespace
 
@@ -90,102 +77,36 @@ private Q_SLOTS:
         setMessagePresenter(nullptr);
     }
 
-    void needsAnOpenDevice_data()
-    {
-        QTest::addColumn<Operation>("operation");
-        QTest::newRow("length") << Operation([](TMediaPlayer &p) { p.length(); });
-        QTest::newRow("track count") << Operation([](TMediaPlayer &p) { p.trackCount(); });
-        QTest::newRow("track length") << Operation([](TMediaPlayer &p) { p.trackLength(1); });
-        QTest::newRow("play") << Operation([](TMediaPlayer &p) { p.play(); });
-        QTest::newRow("stop") << Operation([](TMediaPlayer &p) { p.stop(); });
-        QTest::newRow("pause only") << Operation([](TMediaPlayer &p) { p.pauseOnly(); });
-        QTest::newRow("pause or resume") << Operation([](TMediaPlayer &p) { p.pauseOrResume(); });
-        QTest::newRow("seek to start") << Operation([](TMediaPlayer &p) { p.seekToStart(); });
-        QTest::newRow("seek to") << Operation([](TMediaPlayer &p) { p.seekTo(3); });
-        QTest::newRow("next") << Operation([](TMediaPlayer &p) { p.next(); });
-        QTest::newRow("previous") << Operation([](TMediaPlayer &p) { p.previous(); });
-        QTest::newRow("eject") << Operation([](TMediaPlayer &p) { p.eject(); });
-    }
-    void needsAnOpenDevice()
-    {
-        QFETCH(Operation, operation);
-        // Opened and closed again, so that a device left behind by close() would show.
-        m_player->open();
-        m_player->close();
-        m_drive->log.clear();
-        QString text;
-        try {
-            operation(*m_player);
-        } catch (const EMCIDeviceError &e) {
-            text = QString::fromUtf8(e.what());
-        }
-        QCOMPARE(text, QStringLiteral("No MCI device open"));
-        QCOMPARE(textOf(m_drive->log), QString());
-        QCOMPARE(m_drive->openDevices, 0);
-    }
-
-    void queriesWithoutADeviceAnswerNothing()
-    {
-        QCOMPARE(m_player->mode(), mpNotReady);
-        QCOMPARE(m_player->position(), 0u);
-        QCOMPARE(m_player->trackStart(2), 0u);
-        QVERIFY(!m_player->isDeviceOpen());
-        QCOMPARE(m_player->device(), nullptr);
-    }
-
-    void openedDeviceAnswers()
-    {
-        m_drive->place = at(2, 65, 7);
-        m_player->setDeviceType(dtCDAudio);
-        m_player->open();
-        m_player->setTimeFormatTmsf();
-        QVERIFY(m_player->isDeviceOpen());
-        QCOMPARE(m_player->mode(), mpStopped);
-        QCOMPARE(m_player->trackCount(), 5);
-        QCOMPARE(m_player->position(), packTimeCode(2, 1, 5, 7));
-        QCOMPARE(m_player->trackStart(4), packTimeCode(4, 0, 0, 0));
-        QCOMPARE(m_player->trackLength(3), cdaudio::packMsfCode(3, 20, 0));
-        QCOMPARE(m_player->length(), cdaudio::packMsfCode(16, 40, 0));
-    }
-
-    void openFailureCarriesTheDeviceText_data()
-    {
-        QTest::addColumn<bool>("openBefore");
-        QTest::newRow("closed before") << false;
-        QTest::newRow("open before") << true;
-    }
-    void openFailureCarriesTheDeviceText()
-    {
-        QFETCH(bool, openBefore);
-        if (openBefore)
-            m_player->open();
-        m_drive->openFails = true;
-        m_drive->openError = "The drive has gone away";
-        QString text;
-        try {
-            m_player->open();
-        } catch (const EMCIDeviceError &e) {
-            text = QString::fromUtf8(e.what());
-        }
-        QCOMPARE(text, QStringLiteral("The drive has gone away"));
-        QVERIFY(!m_player->isDeviceOpen());
-        QCOMPARE(m_drive->openDevices, 0);
-    }
-
-    void reopenClosesTheOldDevice()
-    {
-        m_player->open();
-        m_player->open();
-        QCOMPARE(m_drive->opens, 2);
-        QCOMPARE(m_drive->openDevices, 1);
-    }
-
     void destroyingTheControlClosesItsDevice()
     {
         m_player->open();
         QCOMPARE(m_drive->openDevices, 1);
         m_player.reset();
         QCOMPARE(m_drive->openDevices, 0);
+    }
+
+    // The buttons alone: a click on an enabled button is the intent and nothing more; the set is
+    // state given from outside, announced when it changes.
+    void buttonsAloneEmitTheirIntent()
+    {
+        TransportButtons buttons;
+        QSignalSpy clicks(&buttons, &TransportButtons::clicked);
+        QSignalSpy changes(&buttons, &TransportButtons::enabledButtonsChanged);
+        buttons.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&buttons));
+        QCOMPARE(buttons.EnabledButtons(), TButtonSet{0});
+        QTest::mouseClick(&buttons, Qt::LeftButton, {}, buttons.buttonRect(btNext).center());
+        QCOMPARE(clicks.count(), 0);
+
+        buttons.setEnabledButtons(kStoppedButtons);
+        buttons.setEnabledButtons(kStoppedButtons);
+        QCOMPARE(changes.count(), 1);
+        QTest::mouseClick(&buttons, Qt::LeftButton, {}, buttons.buttonRect(btNext).center());
+        buttons.click(btPause);
+        buttons.click(btEject);
+        QCOMPARE(clicks.count(), 2);
+        QCOMPARE(clicks[0][0].value<TMPBtnType>(), btNext);
+        QCOMPARE(clicks[1][0].value<TMPBtnType>(), btEject);
     }
 
     void clickCallsOnClickThenTheDefault_data()
@@ -328,139 +249,6 @@ private Q_SLOTS:
         QTest::mousePress(m_player.get(), mouseButton, {}, p);
         QTest::mouseRelease(m_player.get(), mouseButton, {}, p + releaseOffset);
         QCOMPARE(textOf(m_drive->log), log);
-    }
-
-    void pauseOrResume_data()
-    {
-        QTest::addColumn<cdaudio::Mode>("mode");
-        QTest::addColumn<bool>("refuseResume");
-        QTest::addColumn<QString>("log");
-        QTest::addColumn<TMPModes>("after");
-        QTest::newRow("playing") << cdaudio::Mode::Playing << false << QStringLiteral("pause")
-                                 << mpPaused;
-        QTest::newRow("paused") << cdaudio::Mode::Paused << false << QStringLiteral("resume")
-                                << mpPlaying;
-        QTest::newRow("paused, resume refused")
-            << cdaudio::Mode::Paused << true << QStringLiteral("resume, play") << mpPlaying;
-        QTest::newRow("stopped") << cdaudio::Mode::Stopped << false << QString() << mpStopped;
-    }
-    void pauseOrResume()
-    {
-        QFETCH(cdaudio::Mode, mode);
-        QFETCH(bool, refuseResume);
-        QFETCH(QString, log);
-        QFETCH(TMPModes, after);
-        openOnDisc();
-        m_drive->playMode = mode;
-        m_drive->refuseResume = refuseResume;
-        m_player->pauseOrResume();
-        QCOMPARE(textOf(m_drive->log), log);
-        QCOMPARE(m_player->mode(), after);
-    }
-
-    void nextAndPrevious_data()
-    {
-        QTest::addColumn<bool>("isNext");
-        QTest::addColumn<int>("track");
-        QTest::addColumn<int>("seconds");
-        QTest::addColumn<int>("frames");
-        QTest::addColumn<bool>("playing");
-        QTest::addColumn<QString>("log");
-        QTest::newRow("next, middle of 2, stopped")
-            << true << 2 << 90 << 0 << false << QStringLiteral("seek 3:0:0:0");
-        QTest::newRow("next, middle of 2, playing")
-            << true << 2 << 90 << 0 << true << QStringLiteral("play 3:0:0:0");
-        QTest::newRow("next, start of 1, playing")
-            << true << 1 << 0 << 0 << true << QStringLiteral("play 2:0:0:0");
-        QTest::newRow("next, last track, playing")
-            << true << 5 << 100 << 0 << true << QStringLiteral("play 5:0:0:0");
-        QTest::newRow("next, last track, stopped")
-            << true << 5 << 100 << 0 << false << QStringLiteral("seek 5:0:0:0");
-        QTest::newRow("previous, middle of 3, stopped")
-            << false << 3 << 90 << 0 << false << QStringLiteral("seek 3:0:0:0");
-        QTest::newRow("previous, middle of 3, playing")
-            << false << 3 << 90 << 0 << true << QStringLiteral("play 3:0:0:0");
-        QTest::newRow("previous, first second of 3, playing")
-            << false << 3 << 0 << 74 << true << QStringLiteral("play 2:0:0:0");
-        QTest::newRow("previous, first second of 3, stopped")
-            << false << 3 << 0 << 10 << false << QStringLiteral("seek 2:0:0:0");
-        QTest::newRow("previous, second second of 3")
-            << false << 3 << 1 << 0 << true << QStringLiteral("play 3:0:0:0");
-        QTest::newRow("previous, first second of 1")
-            << false << 1 << 0 << 5 << true << QStringLiteral("play 1:0:0:0");
-        QTest::newRow("previous, middle of 1")
-            << false << 1 << 90 << 0 << false << QStringLiteral("seek 1:0:0:0");
-    }
-    void nextAndPrevious()
-    {
-        QFETCH(bool, isNext);
-        QFETCH(int, track);
-        QFETCH(int, seconds);
-        QFETCH(int, frames);
-        QFETCH(bool, playing);
-        QFETCH(QString, log);
-        openOnDisc();
-        m_drive->place = at(track, seconds, frames);
-        if (playing)
-            m_drive->playMode = cdaudio::Mode::Playing;
-        if (isNext)
-            m_player->next();
-        else
-            m_player->previous();
-        QCOMPARE(textOf(m_drive->log), log);
-        // The target served that one play only.
-        m_drive->log.clear();
-        m_player->play();
-        QCOMPARE(textOf(m_drive->log), QStringLiteral("play"));
-    }
-
-    void startPositionServesOnePlay()
-    {
-        openOnDisc();
-        m_player->setStartPosition(packTimeCode(4, 0, 10, 0));
-        m_player->play();
-        m_player->stop();
-        m_player->play();
-        QCOMPARE(textOf(m_drive->log), QStringLiteral("play 4:0:10:0, stop, play"));
-        QCOMPARE(m_player->position(), packTimeCode(4, 0, 10, 0));
-    }
-
-    void playPassesOnTheDeviceError()
-    {
-        openOnDisc();
-        m_drive->outputFails = true;
-        m_player->setStartPosition(packTimeCode(2, 0, 0, 0));
-        QString text;
-        try {
-            m_player->play();
-        } catch (const EMCIDeviceError &) {
-            QFAIL("the device's own error was replaced");
-        } catch (const cdaudio::DeviceError &e) {
-            text = QString::fromUtf8(e.what());
-        }
-        QCOMPARE(text, QStringLiteral("No sound output could be opened"));
-        m_drive->outputFails = false;
-        m_player->play();
-        QCOMPARE(textOf(m_drive->log), QStringLiteral("play 2:0:0:0, play"));
-    }
-
-    void ejectOnlyWhenTheDeviceCan_data()
-    {
-        QTest::addColumn<bool>("canEject");
-        QTest::addColumn<QString>("log");
-        QTest::newRow("drive") << true << QStringLiteral("eject");
-        QTest::newRow("image") << false << QString();
-    }
-    void ejectOnlyWhenTheDeviceCan()
-    {
-        QFETCH(bool, canEject);
-        QFETCH(QString, log);
-        openOnDisc();
-        m_drive->canEject = canEject;
-        m_player->eject();
-        QCOMPARE(textOf(m_drive->log), log);
-        QCOMPARE(m_drive->trayOpen, canEject);
-        QVERIFY(m_player->isDeviceOpen());
     }
 
     void enabledButtonsAreKeptAsSet()

@@ -1,6 +1,6 @@
-#include "platform/tmediaplayer_accessible.h"
+#include "platform/transport_buttons_accessible.h"
 
-#include "platform/tmediaplayer.h"
+#include "platform/transport_buttons.h"
 
 #include <QAccessibleWidget>
 #include <QPointer>
@@ -38,12 +38,12 @@ QString buttonName(TMPBtnType b)
 class MediaButtonAccessible : public QAccessibleInterface, public QAccessibleActionInterface
 {
 public:
-    MediaButtonAccessible(TMediaPlayer *player, TMPBtnType button)
-        : m_player(player), m_button(button)
+    MediaButtonAccessible(TransportButtons *buttons, TMPBtnType button)
+        : m_buttons(buttons), m_button(button)
     {
     }
 
-    bool isValid() const override { return !m_player.isNull(); }
+    bool isValid() const override { return !m_buttons.isNull(); }
     QObject *object() const override { return nullptr; }
     QWindow *window() const override
     {
@@ -53,7 +53,7 @@ public:
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
     QAccessibleInterface *parent() const override
     {
-        return m_player ? QAccessible::queryAccessibleInterface(m_player.data()) : nullptr;
+        return m_buttons ? QAccessible::queryAccessibleInterface(m_buttons.data()) : nullptr;
     }
     QAccessibleInterface *child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
@@ -66,23 +66,23 @@ public:
     void setText(QAccessible::Text, const QString &) override {}
     QRect rect() const override
     {
-        if (!m_player)
+        if (!m_buttons)
             return {};
-        const QRect r = m_player->buttonRect(m_button);
-        return {m_player->mapToGlobal(r.topLeft()), r.size()};
+        const QRect r = m_buttons->buttonRect(m_button);
+        return {m_buttons->mapToGlobal(r.topLeft()), r.size()};
     }
     QAccessible::Role role() const override { return QAccessible::Button; }
     QAccessible::State state() const override
     {
         QAccessible::State s;
-        if (!m_player) {
+        if (!m_buttons) {
             s.invalid = true;
             return s;
         }
-        s.disabled = !(m_player->EnabledButtons() & buttonBit(m_button));
-        s.invisible = !m_player->isVisible();
+        s.disabled = !(m_buttons->EnabledButtons() & buttonBit(m_button));
+        s.invisible = !m_buttons->isVisible();
         s.focusable = true;
-        s.focused = m_player->hasFocus() && m_player->markedButton() == m_button;
+        s.focused = m_buttons->hasFocus() && m_buttons->markedButton() == m_button;
         return s;
     }
 
@@ -95,24 +95,24 @@ public:
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString &actionName) override
     {
-        if (m_player && actionName == pressAction())
-            m_player->click(m_button);
+        if (m_buttons && actionName == pressAction())
+            m_buttons->click(m_button);
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
 private:
-    QPointer<TMediaPlayer> m_player;
+    QPointer<TransportButtons> m_buttons;
     TMPBtnType m_button;
 };
 
-class MediaPlayerAccessible : public QAccessibleWidget
+class TransportButtonsAccessible : public QAccessibleWidget
 {
 public:
-    explicit MediaPlayerAccessible(TMediaPlayer *player)
-        : QAccessibleWidget(player, QAccessible::ToolBar)
+    explicit TransportButtonsAccessible(TransportButtons *buttons)
+        : QAccessibleWidget(buttons, QAccessible::ToolBar)
     {
     }
-    ~MediaPlayerAccessible() override
+    ~TransportButtonsAccessible() override
     {
         for (QAccessible::Id id : m_children) {
             if (id)
@@ -128,7 +128,7 @@ public:
         QAccessible::Id &id = m_children[static_cast<size_t>(index)];
         if (!id)
             id = QAccessible::registerAccessibleInterface(
-                new MediaButtonAccessible(player(), kShownButtons[static_cast<size_t>(index)]));
+                new MediaButtonAccessible(buttons(), kShownButtons[static_cast<size_t>(index)]));
         return QAccessible::accessibleInterface(id);
     }
     int indexOfChild(const QAccessibleInterface *iface) const override
@@ -142,16 +142,16 @@ public:
     }
     QAccessibleInterface *childAt(int x, int y) const override
     {
-        const QPoint local = player()->mapFromGlobal(QPoint(x, y));
+        const QPoint local = buttons()->mapFromGlobal(QPoint(x, y));
         for (int i = 0; i < childCount(); ++i) {
-            if (player()->buttonRect(kShownButtons[static_cast<size_t>(i)]).contains(local))
+            if (buttons()->buttonRect(kShownButtons[static_cast<size_t>(i)]).contains(local))
                 return child(i);
         }
         return nullptr;
     }
     QAccessibleInterface *focusChild() const override
     {
-        return player()->hasFocus() ? child(shownIndex(player()->markedButton())) : nullptr;
+        return buttons()->hasFocus() ? child(shownIndex(buttons()->markedButton())) : nullptr;
     }
     QString text(QAccessible::Text t) const override
     {
@@ -162,25 +162,25 @@ public:
     }
 
 private:
-    TMediaPlayer *player() const { return static_cast<TMediaPlayer *>(widget()); }
+    TransportButtons *buttons() const { return static_cast<TransportButtons *>(widget()); }
 
     mutable std::array<QAccessible::Id, kShownButtons.size()> m_children{};
 };
 
-QAccessibleInterface *mediaPlayerFactory(const QString &className, QObject *object)
+QAccessibleInterface *transportButtonsFactory(const QString &className, QObject *object)
 {
-    if (className != QLatin1String(TMediaPlayer::staticMetaObject.className()))
+    if (className != QLatin1String(TransportButtons::staticMetaObject.className()))
         return nullptr;
-    auto *player = qobject_cast<TMediaPlayer *>(object);
-    return player ? new MediaPlayerAccessible(player) : nullptr;
+    auto *buttons = qobject_cast<TransportButtons *>(object);
+    return buttons ? new TransportButtonsAccessible(buttons) : nullptr;
 }
 
 } // namespace
 
-void installMediaPlayerAccessibility()
+void installTransportButtonsAccessibility()
 {
     static const bool installed = [] {
-        QAccessible::installFactory(mediaPlayerFactory);
+        QAccessible::installFactory(transportButtonsFactory);
         return true;
     }();
     Q_UNUSED(installed);

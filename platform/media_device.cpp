@@ -1,0 +1,202 @@
+#include "platform/media_device.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace platform
+{
+
+MediaDevice::MediaDevice(DeviceFactory factory, QObject *parent)
+    : QObject(parent), m_factory(std::move(factory))
+{
+}
+
+MediaDevice::~MediaDevice()
+{
+    if (!m_device)
+        return;
+    try {
+        m_device->close();
+    } catch (...) {
+        // A device that fails to close is gone with the holder all the same.
+    }
+}
+
+cdaudio::CdDevice &MediaDevice::requireOpen()
+{
+    if (!m_device)
+        throw EMCIDeviceError("No MCI device open");
+    return *m_device;
+}
+
+void MediaDevice::open()
+{
+    close();
+    std::unique_ptr<cdaudio::CdDevice> device = m_factory ? m_factory() : nullptr;
+    if (!device)
+        throw EMCIDeviceError("No CD audio device");
+    if (m_readTitles)
+        askForTitles(*device);
+    device->setVolume(m_volume);
+    try {
+        device->open();
+    } catch (const cdaudio::DeviceError &e) {
+        throw EMCIDeviceError(e.what());
+    }
+    m_device = std::move(device);
+    Q_EMIT titlesChanged();
+}
+
+void MediaDevice::close()
+{
+    if (!m_device)
+        return;
+    // Forget the device before closing it, so that a failing close still leaves us closed.
+    const std::unique_ptr<cdaudio::CdDevice> device = std::move(m_device);
+    device->close();
+    Q_EMIT titlesChanged();
+}
+
+void MediaDevice::askForTitles(cdaudio::CdDevice &device)
+{
+    // Called from the device's thread; the signal reaches the window on its own thread, and
+    // not at all once the holder is gone (it outlives its device).
+    device.requestTitles([this] {
+        QMetaObject::invokeMethod(this, &MediaDevice::titlesChanged, Qt::QueuedConnection);
+    });
+}
+
+void MediaDevice::readTitles()
+{
+    if (m_readTitles)
+        return;
+    m_readTitles = true;
+    if (m_device) {
+        askForTitles(*m_device);
+        Q_EMIT titlesChanged();
+    }
+}
+
+void MediaDevice::setVolume(double volume)
+{
+    m_volume = std::clamp(volume, 0.0, 1.0);
+    if (m_device)
+        m_device->setVolume(m_volume);
+}
+
+cdaudio::DiscTitles MediaDevice::titles() const
+{
+    return m_device ? m_device->titles() : cdaudio::DiscTitles{};
+}
+
+TMPModes MediaDevice::mode() const
+{
+    return m_device ? static_cast<TMPModes>(m_device->mode()) : mpNotReady;
+}
+
+cdaudio::MsfCode MediaDevice::length()
+{
+    return requireOpen().length();
+}
+
+int MediaDevice::trackCount()
+{
+    return requireOpen().trackCount();
+}
+
+cdaudio::TimeCode MediaDevice::position() const
+{
+    return m_device ? m_device->position() : 0;
+}
+
+cdaudio::MsfCode MediaDevice::trackLength(int track)
+{
+    return requireOpen().trackLength(track);
+}
+
+cdaudio::TimeCode MediaDevice::trackStart(int track) const
+{
+    return m_device ? m_device->trackStart(track) : 0;
+}
+
+void MediaDevice::play()
+{
+    cdaudio::CdDevice &device = requireOpen();
+    device.play(std::exchange(m_startPos, std::nullopt));
+}
+
+void MediaDevice::stop()
+{
+    requireOpen().stop();
+}
+
+void MediaDevice::pauseOnly()
+{
+    requireOpen().pause();
+}
+
+void MediaDevice::pauseOrResume()
+{
+    cdaudio::CdDevice &device = requireOpen();
+    switch (mode()) {
+    case mpPlaying:
+        device.pause();
+        break;
+    case mpPaused:
+        if (!device.resume())
+            play();
+        break;
+    default:
+        break;
+    }
+}
+
+void MediaDevice::seekToStart()
+{
+    requireOpen().seekToStart();
+}
+
+void MediaDevice::seekTo(cdaudio::TimeCode v)
+{
+    requireOpen().seek(v);
+}
+
+void MediaDevice::goToTrackStart(cdaudio::TimeCode start)
+{
+    if (mode() == mpPlaying) {
+        m_startPos = start;
+        play();
+    } else {
+        requireOpen().seek(start);
+    }
+}
+
+void MediaDevice::next()
+{
+    cdaudio::CdDevice &device = requireOpen();
+    const int current = cdaudio::unpackTimeCode(device.position()).track;
+    const int target = current < device.trackCount() ? current + 1 : current;
+    goToTrackStart(device.trackStart(target));
+}
+
+void MediaDevice::previous()
+{
+    cdaudio::CdDevice &device = requireOpen();
+    const cdaudio::Tmsf place = cdaudio::unpackTimeCode(device.position());
+    cdaudio::TimeCode start = device.trackStart(place.track);
+    const cdaudio::Tmsf trackBegin = cdaudio::unpackTimeCode(start);
+    // Within the first second of a track the user means the track before it.
+    if (place.track > 1 && place.minutes == trackBegin.minutes &&
+        place.seconds == trackBegin.seconds)
+        start = device.trackStart(place.track - 1);
+    goToTrackStart(start);
+}
+
+void MediaDevice::eject()
+{
+    cdaudio::CdDevice &device = requireOpen();
+    if (device.canEject())
+        device.eject();
+}
+
+} // namespace platform

@@ -1,0 +1,127 @@
+#pragma once
+// The media-player control's device side: it opens and closes the CD audio device through a
+// factory and carries out the operations the window logic commands and queries it with, with
+// their rules: which need an open device, the start position that serves one play, the targets
+// of next and previous, pause or resume, eject only where the device can. No widget: the
+// control's buttons (transport_buttons.h) are another object.
+//
+// Units: places are cdaudio::TimeCode and lengths cdaudio::MsfCode (cdaudio/time_codes.h);
+// tracks are numbered from 1; the volume runs from 0 to 1.
+// Threads: every call from the thread the holder lives in (the user-interface thread). The
+// devices read titles on threads of their own; the holder hands that news to its own thread
+// as titlesChanged().
+// Lifecycle: closed at creation; open() opens a new device from the factory (closing any open
+// one first), close() and the destructor close it. Settings (title reading, volume) carry over
+// to every device opened later.
+// Failures: operations marked "needs an open device" throw EMCIDeviceError("No MCI device
+// open") when none is open and do nothing else. open() throws EMCIDeviceError with the
+// device's own text and leaves the holder closed. play() passes on the device's
+// cdaudio::DeviceError when no sound can be made. Other refusals by the device change nothing
+// and do not throw.
+
+#include "cdaudio/cd_device.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace platform
+{
+
+enum TMPDeviceTypes { dtAutoSelect, dtCDAudio };
+
+// Device mode ordinals, as cdaudio::Mode.
+enum TMPModes {
+    mpNotReady = 0,
+    mpStopped = 1,
+    mpPlaying = 2,
+    mpRecording = 3,
+    mpSeeking = 4,
+    mpPaused = 5,
+    mpOpen = 6,
+};
+
+class EMCIDeviceError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class MediaDevice : public QObject
+{
+    Q_OBJECT
+public:
+    // Makes the device that open() opens; called at every open.
+    using DeviceFactory = std::function<std::unique_ptr<cdaudio::CdDevice>()>;
+
+    explicit MediaDevice(DeviceFactory factory, QObject *parent = nullptr);
+    // Closes the device without a word: nobody is left to hear of it.
+    ~MediaDevice() override;
+
+    void setDeviceType(TMPDeviceTypes type) { m_deviceType = type; }
+    TMPDeviceTypes deviceType() const { return m_deviceType; }
+
+    void open();
+    void close();
+    bool isDeviceOpen() const { return m_device != nullptr; }
+    // Positions become TimeCode and lengths MsfCode (the only format this device speaks).
+    void setTimeFormatTmsf() { m_tmsf = true; }
+    TMPModes mode() const;                         // mpNotReady when no device is open
+    cdaudio::MsfCode length();                     // needs an open device
+    int trackCount();                              // needs an open device
+    cdaudio::TimeCode position() const;            // 0 when no device is open
+    cdaudio::MsfCode trackLength(int track);       // needs an open device
+    cdaudio::TimeCode trackStart(int track) const; // 0 when no device is open
+    // The next play starts here; then the start position is forgotten.
+    void setStartPosition(cdaudio::TimeCode v) { m_startPos = v; }
+    // Needs an open device. The start position serves this play whether or not it plays.
+    void play();
+    void stop();                      // needs an open device
+    void pauseOnly();                 // needs an open device
+    void pauseOrResume();             // needs an open device; falls back to play()
+    void seekToStart();               // needs an open device
+    void seekTo(cdaudio::TimeCode v); // needs an open device
+    // Needs an open device. The start of the next track (the current one's on the last): a
+    // playing device plays from there, any other waits there.
+    void next();
+    // Needs an open device. The start of the current track, or of the one before when the place
+    // lies within the first second of a track other than track 1; played or waited at as next().
+    void previous();
+    void eject(); // needs an open device; only when the device can eject
+
+    // The disc's titles. Only once readTitles() was called: from then on every device the
+    // holder opens reads its disc's titles, and titlesChanged() says when they are in, and
+    // whenever a device opens or closes.
+    void readTitles();
+    cdaudio::DiscTitles titles() const;
+
+    // The volume of what is heard, clamped to 0..1, for this device and every one opened later;
+    // 1 at first. Not stored anywhere.
+    void setVolume(double volume);
+    double volume() const { return m_volume; }
+
+    // The device, for tests and for the program's own diagnostics; nullptr when closed.
+    cdaudio::CdDevice *device() const { return m_device.get(); }
+
+Q_SIGNALS:
+    void titlesChanged();
+
+private:
+    cdaudio::CdDevice &requireOpen();
+    void askForTitles(cdaudio::CdDevice &device);
+    // Next and previous: a playing device plays on from `start`, any other waits there.
+    void goToTrackStart(cdaudio::TimeCode start);
+
+    DeviceFactory m_factory;
+    std::unique_ptr<cdaudio::CdDevice> m_device;
+    TMPDeviceTypes m_deviceType = dtAutoSelect;
+    bool m_tmsf = false;
+    std::optional<cdaudio::TimeCode> m_startPos;
+    bool m_readTitles = false;
+    double m_volume = 1.0;
+};
+
+} // namespace platform
