@@ -231,45 +231,53 @@ TimeCode CdAudioDevice::position()
     return toc.tracks.empty() ? 0 : timeCodeAt(toc, m_engine->position());
 }
 
-void CdAudioDevice::play(std::optional<TimeCode> from)
+bool CdAudioDevice::play(std::optional<TimeCode> from)
 {
     const Toc toc = readyToc();
     if (toc.tracks.empty())
-        return;
+        return false;
     if (from) {
         const auto sector = sectorOf(toc, *from);
-        if (sector && audioAt(toc, *sector))
-            startPlay(*sector * kFrames, playEnd(toc, *sector) * kFrames);
-        return;
+        if (!sector || !audioAt(toc, *sector))
+            return false;
+        startPlayAt(toc, *sector);
+        return true;
     }
     const PlaybackState state = m_engine->state();
     if (state == PlaybackState::Playing)
-        return;
+        return true;
     const std::int64_t place = m_engine->position();
     const std::int64_t sector = place / kFrames;
     if (!audioAhead(toc, sector)) {
         // At the end of the disc's audio: from the top.
-        if (const auto first = firstAudioSector(toc))
-            startPlay(*first * kFrames, playEnd(toc, *first) * kFrames);
-        return;
+        const auto first = firstAudioSector(toc);
+        if (first)
+            startPlayAt(toc, *first);
+        return first.has_value();
     }
     if (!audioAt(toc, sector)) {
         // Standing in a data track (the start of a mixed-mode disc, say): Play means the music,
         // so it starts at the next audio track. A place asked for in a data track is refused.
-        if (const auto next = audioSectorFrom(toc, sector))
-            startPlay(*next * kFrames, playEnd(toc, *next) * kFrames);
-        return;
+        const auto next = audioSectorFrom(toc, sector);
+        if (next)
+            startPlayAt(toc, *next);
+        return next.has_value();
     }
     const std::int64_t end = playEnd(toc, sector) * kFrames;
     if (state != PlaybackState::Paused) {
         startPlay(place, end);
-        return;
+        return true;
     }
     try {
-        m_engine->resume(end);
+        return m_engine->resume(end);
     } catch (const AudioOutputError &e) {
         throw DeviceError(playErrorText(e));
     }
+}
+
+void CdAudioDevice::startPlayAt(const Toc &toc, std::int64_t sector)
+{
+    startPlay(sector * kFrames, playEnd(toc, sector) * kFrames);
 }
 
 void CdAudioDevice::startPlay(std::int64_t from, std::int64_t end)

@@ -13,10 +13,11 @@
 //   while fresh outputs are tried for a few seconds (PlaybackEngine::Options::recoverFor), goes
 //   on from there on the first that plays, and turns Stopped there when none does.
 // - A play runs through consecutive audio tracks and stops at the start of the next data track
-//   (or where the last audio track ends). A play from a place in a data track is refused, as is
-//   any play, seek or pause without a disc. A play with no start place at the end of the disc's
-//   audio starts again from the first audio track. Pause while stopped leaves the device paused
-//   at its place, so that a later play continues from there.
+//   (or where the last audio track ends). A play from a place in a data track or off the disc
+//   is refused (play() returns false), as is any play, seek or pause without a disc, and a play
+//   on a disc with no audio. A play with no start place at the end of the disc's audio starts
+//   again from the first audio track; from a data track, at the next audio track. Pause while
+//   stopped leaves the device paused at its place, so that a later play continues from there.
 // - Disc changes (tray opened, disc removed, swapped, drive gone) show in the answers within
 //   about half a second: the engine's worker polls the drive; queries never touch it. An image
 //   saved again with the same table of contents is the same disc, and a play goes on; saved
@@ -61,7 +62,7 @@ public:
     TimeCode trackStart(int track) override;
     TimeCode position() override;
 
-    void play(std::optional<TimeCode> from) override;
+    bool play(std::optional<TimeCode> from) override;
     void stop() override;
     void pause() override;
     bool resume() override; // throws DeviceError as play() does
@@ -78,7 +79,9 @@ public:
 
 private:
     Toc readyToc() const; // no tracks unless a readable disc is in
-    void startPlay(std::int64_t from, std::int64_t end);
+    // From `sector`, the start of some audio, to where that run of audio tracks ends.
+    void startPlayAt(const Toc &toc, std::int64_t sector);
+    void startPlay(std::int64_t from, std::int64_t end); // places in sample frames
 
     DiscOpener m_openDisc;
     OutputFactory m_makeOutput;

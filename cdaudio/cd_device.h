@@ -12,8 +12,8 @@
 //   DeviceError when no sound can be made (no audio output, the sound server gone): a silent
 //   play must not pass for a working one. Any other command the device cannot carry out
 //   (play with the tray open, a play asked to start in a data track, eject of an image) is
-//   refused: it returns and leaves everything as it was. A query the device cannot answer
-//   (no disc) returns 0.
+//   refused: it returns and leaves everything as it was; play() and resume() say so by
+//   returning false. A query the device cannot answer (no disc) returns 0.
 // - Calls other than open() on a device that is not open behave as on a disc with no tracks.
 
 #include "cdaudio/disc/disc.h"
@@ -65,8 +65,10 @@ public:
     virtual TimeCode position() = 0;
 
     // Plays from `from`, or from the current place, to the end of the disc. A play with no
-    // start place given at the end of the disc starts again from the disc's start.
-    virtual void play(std::optional<TimeCode> from) = 0;
+    // start place given at the end of the disc starts again from the disc's start. True when
+    // the device took the play (it plays, or played already); false when it refused it (no
+    // disc, tray open, a start in a data track or off the disc), which changes nothing.
+    virtual bool play(std::optional<TimeCode> from) = 0;
     virtual void stop() = 0;
     virtual void pause() = 0;
     // Resumes a paused play; false (and nothing changes) when not paused.

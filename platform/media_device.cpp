@@ -119,10 +119,10 @@ cdaudio::TimeCode MediaDevice::trackStart(int track) const
     return m_device ? m_device->trackStart(track) : 0;
 }
 
-void MediaDevice::play()
+bool MediaDevice::play()
 {
     cdaudio::CdDevice &device = requireOpen();
-    device.play(std::exchange(m_startPos, std::nullopt));
+    return device.play(std::exchange(m_startPos, std::nullopt));
 }
 
 void MediaDevice::stop()

@@ -77,8 +77,10 @@ public:
     cdaudio::TimeCode trackStart(int track) const; // 0 when no device is open
     // The next play starts here; then the start position is forgotten.
     void setStartPosition(cdaudio::TimeCode v) { m_startPos = v; }
-    // Needs an open device. The start position serves this play whether or not it plays.
-    void play();
+    // Needs an open device. True when the device took the play, false when it refused it (no
+    // disc, tray open, a start in a data track), which changes nothing. The start position
+    // serves this play whatever comes of it.
+    bool play();
     void stop();                      // needs an open device
     void pauseOnly();                 // needs an open device
     void pauseOrResume();             // needs an open device; falls back to play()

@@ -50,7 +50,7 @@ public:
     cdaudio::MsfCode trackLength(int track) { return m_device.trackLength(track); }
     cdaudio::TimeCode trackStart(int track) const { return m_device.trackStart(track); }
     void setStartPosition(cdaudio::TimeCode v) { m_device.setStartPosition(v); }
-    void play() { m_device.play(); }
+    bool play() { return m_device.play(); }
     void stop() { m_device.stop(); }
     void pauseOnly() { m_device.pauseOnly(); }
     void pauseOrResume() { m_device.pauseOrResume(); }

@@ -110,10 +110,10 @@ void TForm1::SpeedButton1Click(QObject *Sender)
     Vinora->stop();
     Vinora->setEnabledButtons(PlayingButtons);
     Vinora->setStartPosition(Vinora->trackStart(button->Tag));
-    Vinora->play();
-    if (Vinora->mode() == TMPModes::mpStopped) {
-        // The device refused to play there (a data track): it stands stopped where the stop
-        // left it. Say so, offer Play, and let the next tick press the button of that place.
+    if (!Vinora->play()) {
+        // The device refused to play there (a data track, or the disc gone since the last
+        // tick): it stands where the stop left it. Say so, offer Play, and let the next tick
+        // press the button of that place, or show that the disc is gone.
         PlayStatus = kStopped;
         Vinora->setEnabledButtons(StoppedButtons);
         LastTrack = kNoTrackOnDisplay;

@@ -110,19 +110,19 @@ TEST(DeviceTracks, APlaceInAPregapBelongsToTheTrackBefore)
 TEST(DeviceDataTracks, APlaceAskedForInADataTrackIsRefused)
 {
     DeviceFixture f(fakedisc::layout(1, 0, {750, 750}, {true, false}));
-    f.device->play(packTimeCode(1, 0, 2, 0));
+    EXPECT_FALSE(f.device->play(packTimeCode(1, 0, 2, 0)));
     EXPECT_EQ(f.device->mode(), Mode::Stopped);
     EXPECT_EQ(f.card->opens(), 0);
     EXPECT_EQ(f.device->position(), packTimeCode(1, 0, 0, 0));
 
-    f.device->play(packTimeCode(2, 0, 0, 0));
+    EXPECT_TRUE(f.device->play(packTimeCode(2, 0, 0, 0)));
     EXPECT_EQ(f.device->mode(), Mode::Playing) << "the audio track after it plays";
 }
 
 TEST(DeviceDataTracks, PlayFromTheStartOfAMixedModeDiscStartsAtItsFirstAudioTrack)
 {
     DeviceFixture f(fakedisc::layout(1, 0, {750, 750}, {true, false}));
-    f.device->play(std::nullopt); // at the disc's start, which is the data track
+    EXPECT_TRUE(f.device->play(std::nullopt)); // at the disc's start, which is the data track
     EXPECT_EQ(f.device->mode(), Mode::Playing);
     EXPECT_EQ(f.device->position(), packTimeCode(2, 0, 0, 0));
     f.playFor(kFramesPerSecond);
@@ -144,7 +144,7 @@ TEST(DeviceDataTracks, APlayStopsAtTheStartOfADataTrack)
     EXPECT_EQ(c.dataFrames, 0u);
     EXPECT_EQ(f.drive->dataSectorsRead(), 0) << "data sectors are not even read";
 
-    f.device->play(std::nullopt);
+    EXPECT_TRUE(f.device->play(std::nullopt));
     EXPECT_EQ(f.device->mode(), Mode::Playing) << "standing in the data track, play goes on";
     EXPECT_EQ(f.device->position(), packTimeCode(3, 0, 0, 0)) << "at the next audio track";
 }
@@ -166,6 +166,79 @@ TEST(DeviceDataTracks, AnEnhancedCdEndsWithItsAudioSessionAndThenStartsOver)
     ASSERT_TRUE(c.places.front());
     EXPECT_EQ(*c.places.front(), 0);
 }
+
+// ---- What a play says ----------------------------------------------------------------------
+
+struct PlayAnswer {
+    const char *name;
+    Toc toc;
+    std::function<void(cdaudio::CdAudioDevice &)> before;
+    std::optional<cdaudio::TimeCode> from;
+    bool accepted;
+    Mode mode; // after the play
+};
+
+class DevicePlayAnswer : public ::testing::TestWithParam<PlayAnswer>
+{
+};
+
+// A play says whether the device took it; one it refuses changes nothing.
+TEST_P(DevicePlayAnswer, SaysWhetherItWasAccepted)
+{
+    const PlayAnswer &row = GetParam();
+    DeviceFixture f(row.toc);
+    if (row.before)
+        row.before(*f.device);
+    const Mode modeBefore = f.device->mode();
+    const auto placeBefore = f.device->position();
+    const int opens = f.card->opens();
+
+    EXPECT_EQ(f.device->play(row.from), row.accepted);
+    EXPECT_EQ(f.device->mode(), row.mode);
+    if (!row.accepted) {
+        EXPECT_EQ(f.device->mode(), modeBefore);
+        EXPECT_EQ(f.device->position(), placeBefore);
+        EXPECT_EQ(f.card->opens(), opens) << "no output is opened for a refused play";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plays, DevicePlayAnswer,
+    ::testing::Values(
+        PlayAnswer{
+            "AnAudioTrack", threeTracks(), {}, packTimeCode(2, 0, 1, 0), true, Mode::Playing},
+        PlayAnswer{"ADataTrack",
+                   fakedisc::layout(1, 0, {750, 750}, {false, true}),
+                   {},
+                   packTimeCode(2, 0, 0, 0),
+                   false,
+                   Mode::Stopped},
+        PlayAnswer{"ATrackTheDiscLacks",
+                   threeTracks(),
+                   {},
+                   packTimeCode(4, 0, 0, 0),
+                   false,
+                   Mode::Stopped},
+        PlayAnswer{
+            "PastTheLeadOut", threeTracks(), {}, packTimeCode(3, 1, 0, 0), false, Mode::Stopped},
+        PlayAnswer{"ADiscWithNoAudio",
+                   fakedisc::layout(1, 0, {750}, {true}),
+                   {},
+                   std::nullopt,
+                   false,
+                   Mode::Stopped},
+        PlayAnswer{"PlayingAlready", threeTracks(),
+                   [](cdaudio::CdAudioDevice &d) { d.play(std::nullopt); }, std::nullopt, true,
+                   Mode::Playing},
+        PlayAnswer{"Paused", threeTracks(),
+                   [](cdaudio::CdAudioDevice &d) {
+                       d.play(std::nullopt);
+                       d.pause();
+                   },
+                   std::nullopt, true, Mode::Playing},
+        PlayAnswer{"TrayOpen", threeTracks(), [](cdaudio::CdAudioDevice &d) { d.eject(); },
+                   packTimeCode(1, 0, 0, 0), false, Mode::Open}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 // ---- Bad and missing sectors ---------------------------------------------------------------
 
@@ -234,7 +307,7 @@ TEST_P(DeviceMediaChange, StopsThePlayAndShowsInTheNextAnswers)
     EXPECT_FALSE(f.card->playing()) << "nothing of the old disc plays on";
 
     const int opens = f.card->opens();
-    f.device->play(std::nullopt);
+    EXPECT_EQ(f.device->play(std::nullopt), row.tracks != 0);
     if (row.tracks == 0) {
         EXPECT_EQ(f.device->mode(), row.mode) << "play is refused without a disc";
         EXPECT_EQ(f.card->opens(), opens);

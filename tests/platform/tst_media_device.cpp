@@ -236,6 +236,38 @@ private Q_SLOTS:
         QCOMPARE(m_media->position(), packTimeCode(4, 0, 10, 0));
     }
 
+    void playSaysWhetherItWasAccepted_data()
+    {
+        QTest::addColumn<QString>("drive"); // how the drive stands
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<TMPModes>("after");
+        QTest::newRow("an audio track") << QStringLiteral("disc") << true << mpPlaying;
+        QTest::newRow("a data track") << QStringLiteral("data") << false << mpStopped;
+        QTest::newRow("tray open") << QStringLiteral("tray open") << false << mpOpen;
+        QTest::newRow("no disc") << QStringLiteral("no disc") << false << mpNotReady;
+    }
+    void playSaysWhetherItWasAccepted()
+    {
+        QFETCH(QString, drive);
+        QFETCH(bool, accepted);
+        QFETCH(TMPModes, after);
+        fakedevice::TrackTable disc = fakedevice::TrackTable::ofTracks(5, 200);
+        if (drive == QLatin1String("data"))
+            disc.dataTracks = {false, false, true, false, false};
+        m_drive->insert(disc);
+        openOnDisc();
+        if (drive == QLatin1String("tray open"))
+            m_drive->eject();
+        else if (drive == QLatin1String("no disc"))
+            m_drive->disc.reset();
+        m_media->setStartPosition(packTimeCode(3, 0, 0, 0));
+        QCOMPARE(m_media->play(), accepted);
+        QCOMPARE(m_media->mode(), after);
+        // Taken or refused, the start position served that play alone.
+        m_media->play();
+        QCOMPARE(textOf(m_drive->log), QStringLiteral("play 3:0:0:0, play"));
+    }
+
     void playPassesOnTheDeviceError()
     {
         openOnDisc();

@@ -26,6 +26,8 @@ private Q_SLOTS:
     void previousTwice();
     void trackButtonWhilePaused();
     void trackButtonTwice();
+    void trackButtonRefused_data();
+    void trackButtonRefused();
     void eject_data();
     void eject();
     void playWithNoDisc();
@@ -236,6 +238,50 @@ void FormTransportTest::trackButtonTwice()
     const std::vector<std::string> commands(h.drive->log.begin() + long(before),
                                             h.drive->log.end());
     QCOMPARE(commands, (std::vector<std::string>{"stop", "play 3:0:0:0"}));
+}
+
+void FormTransportTest::trackButtonRefused_data()
+{
+    QTest::addColumn<bool>("trayOpened"); // since the last tick; else the button is a data track's
+    QTest::addColumn<QString>("afterTick");
+    QTest::newRow("a data track") << false << QStringLiteral("Track 2 Stopped");
+    QTest::newRow("the tray opened since the last tick") << true << QStringLiteral("No CD");
+}
+
+// The play a track button asks for is refused: the window offers Play and says Stopped at once,
+// and the next tick shows where the device stands.
+void FormTransportTest::trackButtonRefused()
+{
+    QFETCH(bool, trayOpened);
+    QFETCH(QString, afterTick);
+    FormHarness h;
+    fakedevice::TrackTable disc = fakedevice::TrackTable::ofTracks(4, 120);
+    disc.dataTracks = {false, false, true, false};
+    h.drive->insert(disc);
+    h.start();
+    h.playTrack(2, 30);
+    h.tick();
+    if (trayOpened)
+        h.drive->eject();
+
+    const auto before = h.drive->log.size();
+    h.form->SpeedButton3->click();
+    const std::vector<std::string> commands(h.drive->log.begin() + long(before),
+                                            h.drive->log.end());
+    // With no disc in, track 3 starts at 0, which no disc has.
+    const std::string play = trayOpened ? "play 0:0:0:0" : "play 3:0:0:0";
+    QCOMPARE(commands, (std::vector<std::string>{"stop", play}));
+    QCOMPARE(h.drive->playMode, Mode::Stopped);
+    QCOMPARE(h.form->Vinora->EnabledButtons(), StoppedButtons);
+    QCOMPARE(PlayStatus, QString(kStopped));
+    QVERIFY(h.boxes.order.isEmpty());
+
+    h.tick();
+    QCOMPARE(h.form->Label1->text(), afterTick);
+    if (trayOpened)
+        verifyNoDiscDisplay(h, QStringLiteral("No CD"));
+    else
+        QVERIFY(h.form->SpeedButton2->isChecked());
 }
 
 void FormTransportTest::eject_data()

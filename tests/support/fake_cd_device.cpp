@@ -183,11 +183,11 @@ TimeCode FakeCdDevice::position()
     return m_drive->timeCodeAt(m_drive->place);
 }
 
-void FakeCdDevice::play(std::optional<TimeCode> from)
+bool FakeCdDevice::play(std::optional<TimeCode> from)
 {
     m_drive->log.push_back(from ? "play " + describe(*from) : std::string("play"));
     if (!m_open || !m_drive->hasPlayableDisc())
-        return;
+        return false;
     if (m_drive->outputFails)
         throw cdaudio::DeviceError("No sound output could be opened");
     long target = from ? m_drive->sectorOf(*from) : m_drive->place;
@@ -197,9 +197,10 @@ void FakeCdDevice::play(std::optional<TimeCode> from)
     const auto &data = m_drive->disc->dataTracks;
     if (track >= 1 && static_cast<size_t>(track) <= data.size() &&
         data[static_cast<size_t>(track - 1)])
-        return;
+        return false;
     m_drive->place = target;
     m_drive->playMode = Mode::Playing;
+    return true;
 }
 
 void FakeCdDevice::stop()

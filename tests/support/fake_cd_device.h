@@ -75,7 +75,7 @@ public:
     cdaudio::MsfCode trackLength(int track) override;
     cdaudio::TimeCode trackStart(int track) override;
     cdaudio::TimeCode position() override;
-    void play(std::optional<cdaudio::TimeCode> from) override;
+    bool play(std::optional<cdaudio::TimeCode> from) override;
     void stop() override;
     void pause() override;
     bool resume() override;
