@@ -99,7 +99,7 @@ std::optional<std::int64_t> sectorOf(const Toc &toc, TimeCode code)
 TimeCode timeCodeAt(const Toc &toc, std::int64_t place)
 {
     if (toc.tracks.empty())
-        return 0;
+        return TimeCode{};
     const std::int64_t sector = place / kFrames;
     const std::size_t index = trackIndexAt(toc, sector);
     const Msf msf = msfFromSectors(sector - toc.tracks[index].start);
@@ -201,7 +201,7 @@ Mode CdAudioDevice::mode()
 MsfCode CdAudioDevice::length()
 {
     const Toc toc = readyToc();
-    return toc.tracks.empty() ? 0 : msfCodeOf(toc.leadout - toc.tracks.front().start);
+    return toc.tracks.empty() ? MsfCode{} : msfCodeOf(toc.leadout - toc.tracks.front().start);
 }
 
 int CdAudioDevice::trackCount()
@@ -213,7 +213,7 @@ MsfCode CdAudioDevice::trackLength(int track)
 {
     const Toc toc = readyToc();
     if (track < 1 || static_cast<std::size_t>(track) > toc.tracks.size())
-        return 0;
+        return MsfCode{};
     return msfCodeOf(trackSectors(toc, static_cast<std::size_t>(track - 1)));
 }
 
@@ -221,14 +221,14 @@ TimeCode CdAudioDevice::trackStart(int track)
 {
     const Toc toc = readyToc();
     if (track < 1 || static_cast<std::size_t>(track) > toc.tracks.size())
-        return 0;
+        return TimeCode{};
     return packTimeCode(static_cast<unsigned>(track), 0, 0, 0);
 }
 
 TimeCode CdAudioDevice::position()
 {
     const Toc toc = readyToc();
-    return toc.tracks.empty() ? 0 : timeCodeAt(toc, m_engine->position());
+    return toc.tracks.empty() ? TimeCode{} : timeCodeAt(toc, m_engine->position());
 }
 
 bool CdAudioDevice::play(std::optional<TimeCode> from)

@@ -5,14 +5,40 @@
 // TimeCode, a place on the disc: byte 0 (least significant) track, byte 1 minutes,
 // byte 2 seconds, byte 3 frames; minutes and seconds count from the track's start (index 1).
 // MsfCode, a length: byte 0 minutes, byte 1 seconds, byte 2 frames.
+//
+// The two are distinct types over the same 32-bit value, so that a length cannot be given
+// where a place is meant, nor compared with one: neither converts to the other or to or from
+// a number by itself. packTimeCode()/packMsfCode() make them from their fields; explicit
+// construction from raw() and raw() give the 32-bit value itself where a format needs it.
+// The zero value of each (the default) is what a device with no disc answers.
 
 #include <cstdint>
+#include <type_traits>
 
 namespace cdaudio
 {
 
-using TimeCode = std::uint32_t;
-using MsfCode = std::uint32_t;
+// A 32-bit value packed as `Kind` says; codes of different kinds do not mix.
+template <typename Kind> class PackedCode
+{
+public:
+    constexpr PackedCode() = default;
+    constexpr explicit PackedCode(std::uint32_t raw) : m_raw(raw) {}
+    constexpr std::uint32_t raw() const { return m_raw; }
+    friend constexpr bool operator==(const PackedCode &, const PackedCode &) = default;
+
+private:
+    std::uint32_t m_raw = 0;
+};
+
+struct TimeCodeKind;
+struct MsfCodeKind;
+using TimeCode = PackedCode<TimeCodeKind>;
+using MsfCode = PackedCode<MsfCodeKind>;
+
+static_assert(sizeof(TimeCode) == 4 && sizeof(MsfCode) == 4);
+static_assert(std::is_trivially_copyable_v<TimeCode> && std::is_standard_layout_v<TimeCode>);
+static_assert(std::is_trivially_copyable_v<MsfCode> && std::is_standard_layout_v<MsfCode>);
 
 inline constexpr int kSectorsPerSecond = 75;
 inline constexpr int kBytesPerSector = 2352;
@@ -38,28 +64,30 @@ struct Msf {
 // Each field is taken as 8 bits, as the format holds them.
 constexpr TimeCode packTimeCode(unsigned track, unsigned minutes, unsigned seconds, unsigned frames)
 {
-    return (track & 0xFFu) | (minutes & 0xFFu) << 8 | (seconds & 0xFFu) << 16 |
-           (frames & 0xFFu) << 24;
+    return TimeCode{(track & 0xFFu) | (minutes & 0xFFu) << 8 | (seconds & 0xFFu) << 16 |
+                    (frames & 0xFFu) << 24};
 }
 constexpr TimeCode packTimeCode(const Tmsf &t)
 {
     return packTimeCode(t.track, t.minutes, t.seconds, t.frames);
 }
-constexpr Tmsf unpackTimeCode(TimeCode v)
+constexpr Tmsf unpackTimeCode(TimeCode code)
 {
+    const std::uint32_t v = code.raw();
     return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
             static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
 }
 constexpr MsfCode packMsfCode(unsigned minutes, unsigned seconds, unsigned frames)
 {
-    return (minutes & 0xFFu) | (seconds & 0xFFu) << 8 | (frames & 0xFFu) << 16;
+    return MsfCode{(minutes & 0xFFu) | (seconds & 0xFFu) << 8 | (frames & 0xFFu) << 16};
 }
 constexpr MsfCode packMsfCode(const Msf &m)
 {
     return packMsfCode(m.minutes, m.seconds, m.frames);
 }
-constexpr Msf unpackMsfCode(MsfCode v)
+constexpr Msf unpackMsfCode(MsfCode code)
 {
+    const std::uint32_t v = code.raw();
     return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
             static_cast<std::uint8_t>(v >> 16)};
 }

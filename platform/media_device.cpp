@@ -106,7 +106,7 @@ int MediaDevice::trackCount()
 
 cdaudio::TimeCode MediaDevice::position() const
 {
-    return m_device ? m_device->position() : 0;
+    return m_device ? m_device->position() : cdaudio::TimeCode{};
 }
 
 cdaudio::MsfCode MediaDevice::trackLength(int track)
@@ -116,7 +116,7 @@ cdaudio::MsfCode MediaDevice::trackLength(int track)
 
 cdaudio::TimeCode MediaDevice::trackStart(int track) const
 {
-    return m_device ? m_device->trackStart(track) : 0;
+    return m_device ? m_device->trackStart(track) : cdaudio::TimeCode{};
 }
 
 bool MediaDevice::play()

@@ -63,7 +63,7 @@ cdaudio::TimeCode sliderTarget(cdaudio::TimeCode trackPlace, cdaudio::TimeCode f
 
 platform::TButtonSet startupButtons(cdaudio::TimeCode position)
 {
-    return position == 1 ? StoppedButtons : PlayingButtons;
+    return position == cdaudio::packTimeCode(1, 0, 0, 0) ? StoppedButtons : PlayingButtons;
 }
 
 std::optional<platform::TButtonSet> buttonsAfterSeek(const QString &status)

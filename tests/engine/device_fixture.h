@@ -5,6 +5,7 @@
 #include "support/capture_output.h"
 #include "support/fake_disc.h"
 #include "support/frame_check.h"
+#include "support/time_code_print.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

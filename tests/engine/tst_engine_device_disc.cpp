@@ -68,9 +68,9 @@ TEST_P(DeviceTrackTable, NumbersTracksFromOneAndCountsPlacesFromEachTrackStart)
         EXPECT_EQ(device.position(), place);
         EXPECT_EQ(f.positionSector(), row.toc.tracks[static_cast<std::size_t>(n - 1)].start + 80);
     }
-    EXPECT_EQ(device.trackLength(0), 0u);
-    EXPECT_EQ(device.trackLength(count + 1), 0u);
-    EXPECT_EQ(device.trackStart(count + 1), 0u);
+    EXPECT_EQ(device.trackLength(0), MsfCode{});
+    EXPECT_EQ(device.trackLength(count + 1), MsfCode{});
+    EXPECT_EQ(device.trackStart(count + 1), cdaudio::TimeCode{});
 
     device.seekToStart();
     EXPECT_EQ(device.position(), packTimeCode(1, 0, 0, 0));
@@ -311,8 +311,8 @@ TEST_P(DeviceMediaChange, StopsThePlayAndShowsInTheNextAnswers)
     if (row.tracks == 0) {
         EXPECT_EQ(f.device->mode(), row.mode) << "play is refused without a disc";
         EXPECT_EQ(f.card->opens(), opens);
-        EXPECT_EQ(f.device->position(), 0u);
-        EXPECT_EQ(f.device->length(), 0u);
+        EXPECT_EQ(f.device->position(), cdaudio::TimeCode{});
+        EXPECT_EQ(f.device->length(), MsfCode{});
     } else {
         EXPECT_EQ(f.device->mode(), Mode::Playing);
         EXPECT_EQ(f.device->position(), packTimeCode(1, 0, 0, 0)) << "the new disc's start";
@@ -355,7 +355,7 @@ TEST(DeviceOpen, AFailedOpenSaysWhyAndLeavesTheDeviceClosed)
     EXPECT_FALSE(device.isOpen());
     EXPECT_EQ(device.mode(), Mode::NotReady);
     EXPECT_EQ(device.trackCount(), 0);
-    EXPECT_EQ(device.position(), 0u);
+    EXPECT_EQ(device.position(), cdaudio::TimeCode{});
     device.play(std::nullopt);
     EXPECT_EQ(card->opens(), 0);
 

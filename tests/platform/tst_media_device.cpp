@@ -62,7 +62,8 @@ private Q_SLOTS:
         QTest::newRow("pause only") << Operation([](MediaDevice &p) { p.pauseOnly(); });
         QTest::newRow("pause or resume") << Operation([](MediaDevice &p) { p.pauseOrResume(); });
         QTest::newRow("seek to start") << Operation([](MediaDevice &p) { p.seekToStart(); });
-        QTest::newRow("seek to") << Operation([](MediaDevice &p) { p.seekTo(3); });
+        QTest::newRow("seek to") << Operation(
+            [](MediaDevice &p) { p.seekTo(packTimeCode(3, 0, 0, 0)); });
         QTest::newRow("next") << Operation([](MediaDevice &p) { p.next(); });
         QTest::newRow("previous") << Operation([](MediaDevice &p) { p.previous(); });
         QTest::newRow("eject") << Operation([](MediaDevice &p) { p.eject(); });
@@ -88,8 +89,8 @@ private Q_SLOTS:
     void queriesWithoutADeviceAnswerNothing()
     {
         QCOMPARE(m_media->mode(), mpNotReady);
-        QCOMPARE(m_media->position(), 0u);
-        QCOMPARE(m_media->trackStart(2), 0u);
+        QCOMPARE(m_media->position(), cdaudio::TimeCode{});
+        QCOMPARE(m_media->trackStart(2), cdaudio::TimeCode{});
         QVERIFY(!m_media->isDeviceOpen());
         QCOMPARE(m_media->device(), nullptr);
     }

@@ -3,11 +3,14 @@
 #include "player/platform_choice.h"
 #include "player/player_rules.h"
 #include "player/player_state.h"
+#include "support/time_code_print.h"
 
 #include <QTest>
 
 using namespace player;
 using cdaudio::packTimeCode;
+using cdaudio::TimeCode;
+Q_DECLARE_METATYPE(cdaudio::TimeCode)
 
 class PlayerRulesTest : public QObject
 {
@@ -127,10 +130,10 @@ void PlayerRulesTest::pressedButton()
 
 void PlayerRulesTest::sliderTarget_data()
 {
-    QTest::addColumn<uint>("trackPlace");
-    QTest::addColumn<uint>("framePlace");
+    QTest::addColumn<TimeCode>("trackPlace");
+    QTest::addColumn<TimeCode>("framePlace");
     QTest::addColumn<int>("scrollPos");
-    QTest::addColumn<uint>("target");
+    QTest::addColumn<TimeCode>("target");
     QTest::newRow("track and frame kept") << packTimeCode(5, 1, 2, 3) << packTimeCode(5, 1, 3, 44)
                                           << 125 << packTimeCode(5, 2, 5, 44);
     QTest::newRow("start of the track")
@@ -141,10 +144,10 @@ void PlayerRulesTest::sliderTarget_data()
 
 void PlayerRulesTest::sliderTarget()
 {
-    QFETCH(uint, trackPlace);
-    QFETCH(uint, framePlace);
+    QFETCH(TimeCode, trackPlace);
+    QFETCH(TimeCode, framePlace);
     QFETCH(int, scrollPos);
-    QFETCH(uint, target);
+    QFETCH(TimeCode, target);
     QCOMPARE(player::sliderTarget(trackPlace, framePlace, scrollPos), target);
 }
 
@@ -159,17 +162,18 @@ void PlayerRulesTest::buttonSets()
 
 void PlayerRulesTest::startupButtons_data()
 {
-    QTest::addColumn<uint>("position");
+    QTest::addColumn<TimeCode>("position");
     QTest::addColumn<uint>("buttons");
-    QTest::newRow("very start of the disc") << 1u << StoppedButtons;
+    // The value 1 is track 1 at 0:00, frame 0.
+    QTest::newRow("very start of the disc") << TimeCode{1} << StoppedButtons;
     QTest::newRow("one frame in") << packTimeCode(1, 0, 0, 1) << PlayingButtons;
     QTest::newRow("start of track 2") << packTimeCode(2, 0, 0, 0) << PlayingButtons;
-    QTest::newRow("no answer") << 0u << PlayingButtons;
+    QTest::newRow("no answer") << TimeCode{} << PlayingButtons;
 }
 
 void PlayerRulesTest::startupButtons()
 {
-    QFETCH(uint, position);
+    QFETCH(TimeCode, position);
     QFETCH(uint, buttons);
     QCOMPARE(player::startupButtons(position), buttons);
 }

@@ -11,13 +11,6 @@ using cdaudio::TimeCode;
 namespace
 {
 constexpr long kSectorsPerMinute = 60L * cdaudio::kSectorsPerSecond;
-
-std::string describe(TimeCode t)
-{
-    const auto u = cdaudio::unpackTimeCode(t);
-    return std::to_string(u.track) + ":" + std::to_string(u.minutes) + ":" +
-           std::to_string(u.seconds) + ":" + std::to_string(u.frames);
-}
 } // namespace
 
 TrackTable TrackTable::ofSeconds(const std::vector<int> &seconds)
@@ -85,7 +78,7 @@ void DriveModel::eject()
 TimeCode DriveModel::timeCodeAt(long sector) const
 {
     if (!disc || disc->trackSectors.empty())
-        return 0;
+        return TimeCode{};
     const int n = static_cast<int>(disc->trackSectors.size());
     int track = 1;
     while (track < n && sector >= disc->trackStartSector(track + 1))
@@ -150,7 +143,7 @@ Mode FakeCdDevice::mode()
 cdaudio::MsfCode FakeCdDevice::length()
 {
     if (!m_open || !m_drive->hasPlayableDisc())
-        return 0;
+        return cdaudio::MsfCode{};
     return cdaudio::packMsfCode(cdaudio::msfFromSectors(m_drive->disc->totalSectors()));
 }
 
@@ -164,7 +157,7 @@ int FakeCdDevice::trackCount()
 cdaudio::MsfCode FakeCdDevice::trackLength(int track)
 {
     if (track < 1 || track > trackCount())
-        return 0;
+        return cdaudio::MsfCode{};
     return cdaudio::packMsfCode(
         cdaudio::msfFromSectors(m_drive->disc->trackSectors[static_cast<size_t>(track - 1)]));
 }
@@ -172,14 +165,14 @@ cdaudio::MsfCode FakeCdDevice::trackLength(int track)
 TimeCode FakeCdDevice::trackStart(int track)
 {
     if (track < 1 || track > trackCount())
-        return 0;
+        return TimeCode{};
     return cdaudio::packTimeCode(static_cast<unsigned>(track), 0, 0, 0);
 }
 
 TimeCode FakeCdDevice::position()
 {
     if (!m_open || !m_drive->hasPlayableDisc())
-        return 0;
+        return TimeCode{};
     return m_drive->timeCodeAt(m_drive->place);
 }
 

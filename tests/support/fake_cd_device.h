@@ -7,6 +7,7 @@
 // It keeps time like an ideal device: a play, seek or stop shows in the very next query.
 
 #include "cdaudio/cd_device.h"
+#include "support/time_code_print.h"
 
 #include <chrono>
 #include <memory>
