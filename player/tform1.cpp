@@ -273,15 +273,15 @@ void TForm1::wireHandlers()
             [this] { platform::guarded([this] { showTrackTitles(); }); });
 }
 
-// Each track button names its track in its tooltip and to assistive tools; nothing else on the
-// window shows the titles.
+// Each track button names its track in its tooltip and to assistive tools, as plain text;
+// nothing else on the window shows the titles.
 void TForm1::showTrackTitles()
 {
     const cdaudio::DiscTitles titles = Vinora->titles();
     for (int number = 1; number <= kTrackButtons; ++number) {
         const QString text = trackButtonText(titles, number);
         TSpeedButton *button = trackButton(number);
-        button->setToolTip(text);
+        button->setToolTip(plainToolTip(text));
         button->setAccessibleDescription(text);
     }
 }

@@ -1,5 +1,7 @@
 #include "player/track_titles.h"
 
+#include <QTextDocument>
+
 namespace player
 {
 
@@ -34,6 +36,14 @@ QString trackButtonText(const cdaudio::DiscTitles &titles, int track)
     if (names.artist.isEmpty())
         return names.title;
     return names.title + QStringLiteral(" \u2014 ") + names.artist;
+}
+
+QString plainToolTip(const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
 }
 
 } // namespace player

@@ -22,4 +22,9 @@ TrackNames trackNames(const cdaudio::DiscTitles &titles, int track);
 // performer is known; empty when the disc has no titles or no such track.
 QString trackButtonText(const cdaudio::DiscTitles &titles, int track);
 
+// `text` as a tooltip that shows it literally: Qt renders a tooltip that looks like markup (a
+// title "<b>bold</b>") as rich text, so such a text comes back escaped inside a paragraph that
+// keeps its spaces; any other text comes back as it is.
+QString plainToolTip(const QString &text);
+
 } // namespace player

@@ -34,6 +34,7 @@ private Q_SLOTS:
     void clientControlsTheWindow();
     void followerSeesAClickOnTheWindow();
     void withoutADiscCommandsOpenNoBox();
+    void titlesThatLookLikeMarkupReachTheClientAsWritten();
 
 private:
     std::unique_ptr<testkit::TempFolder> m_folder;
@@ -334,6 +335,31 @@ void MprisClientTest::withoutADiscCommandsOpenNoBox()
     QVERIFY2(h.boxes.order.isEmpty(), qPrintable(h.boxes.order.join(QLatin1Char(' '))));
     QCOMPARE(form.Label1->text(), QStringLiteral("No CD"));
     QCOMPARE(form.Vinora->EnabledButtons(), NoButtons);
+}
+
+void MprisClientTest::titlesThatLookLikeMarkupReachTheClientAsWritten()
+{
+    // The track buttons' tooltips escape such titles; the desktop's controls get them as
+    // written, since MPRIS's strings are plain text.
+    discimage::DiscSpec spec = discimage::audioDisc({5 * 75});
+    spec.titles = {"A < B", "Fish &amp; Chips"};
+    spec.tracks[0].titles = {"<b>bold</b>", "<i>Me</i>"};
+    const auto sheet = discimage::writeDiscImage(spec, {}, *m_folder / "markup.cue").sheet;
+    writeSettings("[Device]\nDrive=" + QByteArray::fromStdString(sheet.string()) + '\n');
+    FormHarness h;
+    TForm1 &form = h.start(makeDeviceFactory(cdaudio::CaptureCard::create()->factory()));
+    form.Vinora->readTitles();
+    MprisService service(form);
+    QVERIFY(service.onBus());
+
+    QTRY_COMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:title")}),
+                 QStringLiteral("<b>bold</b>"));
+    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:artist")}),
+             QStringLiteral("<i>Me</i>"));
+    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:album")}),
+             QStringLiteral("A < B"));
+    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:albumArtist")}),
+             QStringLiteral("Fish &amp; Chips"));
 }
 
 VINORA_FORM_TEST_MAIN(MprisClientTest)

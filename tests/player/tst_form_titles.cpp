@@ -1,5 +1,6 @@
 // The disc's titles on the window: each track button names its track in its tooltip and its
-// accessible description, over the real device on generated images, and follows a new disc.
+// accessible description, over the real device on generated images, as plain text, and follows
+// a new disc.
 
 #include "form_harness.h"
 
@@ -7,11 +8,16 @@
 #include "support/capture_output.h"
 #include "tools/disc_image_writer.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 
 using namespace formtest;
 using namespace player;
@@ -23,6 +29,8 @@ private Q_SLOTS:
     void trackButtonsNameTheirTracks_data();
     void trackButtonsNameTheirTracks();
     void titlesFollowTheDiscAfterReset();
+    void titlesThatLookLikeMarkupShowAsWritten_data();
+    void titlesThatLookLikeMarkupShowAsWritten();
 };
 
 namespace
@@ -62,6 +70,31 @@ void readTitles(TForm1 &form)
     QSignalSpy spy(form.Vinora, &platform::TMediaPlayer::titlesChanged);
     form.Vinora->readTitles();
     QTRY_VERIFY(spy.count() >= 2);
+}
+
+// What the tooltip Qt shows for `widget` reads: the widget is asked for its tooltip as the
+// pointer resting on it would, and the label that appears is read as it renders its text.
+QString shownToolTip(QWidget *widget)
+{
+    const QPoint at = widget->rect().center();
+    QHelpEvent event(QEvent::ToolTip, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &event);
+    QLabel *tip = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QLatin1String("qtooltip_label") && top->isVisible())
+            tip = qobject_cast<QLabel *>(top);
+    }
+    if (tip == nullptr)
+        return QStringLiteral("(no tooltip shown)");
+    const QString shown = tip->text();
+    QToolTip::hideText();
+    const bool rich = tip->textFormat() == Qt::RichText ||
+                      (tip->textFormat() == Qt::AutoText && Qt::mightBeRichText(shown));
+    if (!rich)
+        return shown;
+    QTextDocument document;
+    document.setHtml(shown);
+    return document.toPlainText();
 }
 
 } // namespace
@@ -148,6 +181,41 @@ void FormTitlesTest::titlesFollowTheDiscAfterReset()
     form.ResetButtonClick(form.ResetButton);
     QTRY_VERIFY(form.SpeedButton2->toolTip().isEmpty());
     QVERIFY(form.SpeedButton1->accessibleDescription().isEmpty());
+}
+
+void FormTitlesTest::titlesThatLookLikeMarkupShowAsWritten_data()
+{
+    QTest::addColumn<QByteArray>("title");
+    QTest::addColumn<QByteArray>("performer");
+    QTest::newRow("bold_tags") << QByteArray("<b>bold</b>") << QByteArray("Band");
+    QTest::newRow("entity_and_tag") << QByteArray("Fish &amp; Chips") << QByteArray("<i>Me</i>");
+    QTest::newRow("a_lone_tag_no_performer") << QByteArray("<br>") << QByteArray();
+    QTest::newRow("plain") << QByteArray("Rock & Roll < Jazz") << QByteArray("A > B");
+}
+
+void FormTitlesTest::titlesThatLookLikeMarkupShowAsWritten()
+{
+    QFETCH(QByteArray, title);
+    QFETCH(QByteArray, performer);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    useImage(writeImage(dir, "m.cue", {{}, {{title.toStdString(), performer.toStdString()}}},
+                        discimage::Format::Cue));
+    const auto card = cdaudio::CaptureCard::create();
+    FormHarness h;
+    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    readTitles(form);
+
+    const QString expected =
+        QString::fromUtf8(title) +
+        (performer.isEmpty() ? QString() : kDash + QString::fromUtf8(performer));
+    QCOMPARE(shownToolTip(form.SpeedButton1), expected);
+    QAccessibleInterface *button = QAccessible::queryAccessibleInterface(form.SpeedButton1);
+    QVERIFY(button != nullptr);
+    QCOMPARE(button->text(QAccessible::Description), expected);
+    QCOMPARE(shownToolTip(form.SpeedButton2), QStringLiteral("Track 2"));
 }
 
 VINORA_FORM_TEST_MAIN(FormTitlesTest)
