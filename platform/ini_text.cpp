@@ -1,7 +1,7 @@
 #include "platform/ini_text.h"
 
 #include <algorithm>
-#include <cstddef>
+#include <limits>
 
 namespace platform::ini
 {
@@ -10,15 +10,11 @@ namespace
 {
 
 constexpr std::string_view utf8Signature = "\xEF\xBB\xBF";
+constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
 
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
-}
-
-bool isLineEnd(char c)
-{
-    return c == '\n' || c == '\r';
 }
 
 char lowerAscii(char c)
@@ -33,121 +29,6 @@ bool sameName(std::string_view a, std::string_view b)
            });
 }
 
-// Offsets into the whole text.
-struct Span {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-};
-
-Span trimmed(std::string_view text, Span s)
-{
-    while (s.begin < s.end && isBlank(text[s.begin]))
-        ++s.begin;
-    while (s.end > s.begin && isBlank(text[s.end - 1]))
-        --s.end;
-    return s;
-}
-
-std::string_view of(std::string_view text, Span s)
-{
-    return text.substr(s.begin, s.end - s.begin);
-}
-
-enum class Kind { Other, Section, Key };
-
-struct Line {
-    Span content;         // the line without its line end
-    std::size_t next = 0; // where the next line starts
-    Kind kind = Kind::Other;
-    bool namedSection = false; // a section header with its ']'
-    Span name;                 // section or key name
-    Span value;                // a key's value
-};
-
-Line classify(std::string_view text, Span content, std::size_t next)
-{
-    Line line;
-    line.content = content;
-    line.next = next;
-    const Span body = trimmed(text, content);
-    if (body.begin == body.end)
-        return line;
-    const char first = text[body.begin];
-    if (first == ';' || first == '#')
-        return line;
-    if (first == '[') {
-        line.kind = Kind::Section;
-        const std::size_t close = of(text, body).find(']');
-        if (close != std::string_view::npos) {
-            line.namedSection = true;
-            line.name = trimmed(text, {body.begin + 1, body.begin + close});
-        }
-        return line;
-    }
-    const std::size_t equals = of(text, content).find('=');
-    if (equals == std::string_view::npos)
-        return line;
-    line.name = trimmed(text, {content.begin, content.begin + equals});
-    if (line.name.begin == line.name.end)
-        return line;
-    line.kind = Kind::Key;
-    line.value = trimmed(text, {content.begin + equals + 1, content.end});
-    return line;
-}
-
-std::vector<Line> linesOf(std::string_view text)
-{
-    std::vector<Line> lines;
-    std::size_t begin =
-        text.substr(0, utf8Signature.size()) == utf8Signature ? utf8Signature.size() : 0;
-    while (begin < text.size()) {
-        std::size_t end = begin;
-        while (end < text.size() && !isLineEnd(text[end]))
-            ++end;
-        std::size_t next = end;
-        if (next < text.size())
-            next += text.compare(next, 2, "\r\n") == 0 ? 2 : 1;
-        lines.push_back(classify(text, {begin, end}, next));
-        begin = next;
-    }
-    return lines;
-}
-
-// Calls `f(line, inSection)` for every line, inSection telling whether the line lies in a
-// section named `section` (its header included); stops when f returns true.
-template <class F>
-void walk(std::string_view text, const std::vector<Line> &lines, std::string_view section, F &&f)
-{
-    bool inSection = false;
-    for (const Line &line : lines) {
-        if (line.kind == Kind::Section)
-            inSection = line.namedSection && sameName(of(text, line.name), section);
-        if (f(line, inSection))
-            return;
-    }
-}
-
-const Line *findKey(std::string_view text, const std::vector<Line> &lines, std::string_view section,
-                    std::string_view key)
-{
-    const Line *found = nullptr;
-    walk(text, lines, section, [&](const Line &line, bool inSection) {
-        if (inSection && line.kind == Kind::Key && sameName(of(text, line.name), key))
-            found = &line;
-        return found != nullptr;
-    });
-    return found;
-}
-
-std::string_view lineEndOf(std::string_view text, const std::vector<Line> &lines)
-{
-    for (const Line &line : lines) {
-        if (line.next > line.content.end)
-            return text.substr(line.content.end, line.next - line.content.end);
-    }
-    return "\n";
-}
-
 bool hasBlankEdge(std::string_view s)
 {
     return !s.empty() && (isBlank(s.front()) || isBlank(s.back()));
@@ -160,27 +41,223 @@ bool hasLineBreakOrNul(std::string_view s)
 
 } // namespace
 
-std::optional<std::string> value(std::string_view text, std::string_view section,
-                                 std::string_view key)
+void Scanner::TrimmedPrefix::add(char c)
 {
-    const std::vector<Line> lines = linesOf(text);
-    if (const Line *line = findKey(text, lines, section, key))
-        return std::string(of(text, line->value));
-    return std::nullopt;
+    if (isBlank(c)) {
+        // Leading blanks go; the others count once a non-blank follows them.
+        if (m_started && m_kept.size() + m_blanks.size() < m_cap)
+            m_blanks += c;
+        return;
+    }
+    m_started = true;
+    m_kept += m_blanks;
+    m_blanks.clear();
+    if (m_kept.size() < m_cap)
+        m_kept += c;
 }
 
-std::vector<std::string> keys(std::string_view text, std::string_view section)
+Scanner::Scanner(std::string_view section, std::string_view key, std::size_t maxValueLength,
+                 bool listKeys)
+    : m_section(section), m_key(key), m_maxValueLength(maxValueLength), m_listKeys(listKeys)
 {
-    std::vector<std::string> names;
-    walk(text, linesOf(text), section, [&](const Line &line, bool inSection) {
-        const std::string_view name = of(text, line.name);
-        if (inSection && line.kind == Kind::Key &&
-            std::none_of(names.begin(), names.end(),
-                         [&](const std::string &n) { return sameName(n, name); }))
-            names.emplace_back(name);
-        return false;
-    });
-    return names;
+}
+
+void Scanner::feed(std::string_view bytes)
+{
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        // Once the key is found nothing further changes an answer but the list of keys.
+        if (m_found && !m_listKeys)
+            return;
+        if (!m_signatureDone) {
+            holdSignature(bytes[at++]);
+            continue;
+        }
+        const bool skipping = m_state == State::Rest || (m_state == State::Value && !m_takingValue);
+        if (skipping && !m_carriageReturn) {
+            // Nothing up to the line's end matters: go there at once.
+            std::size_t end = at;
+            while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+                ++end;
+            if (end > at) {
+                m_offset += end - at;
+                m_lineOpen = true;
+                at = end;
+                continue;
+            }
+        }
+        take(bytes[at++]);
+    }
+}
+
+void Scanner::finish()
+{
+    if (m_found && !m_listKeys)
+        return;
+    if (!m_signatureDone)
+        endSignature();
+    if (m_carriageReturn) {
+        m_carriageReturn = false;
+        endLine(m_contentEnd, m_contentEnd + 1, "\r");
+    } else if (m_lineOpen) {
+        endLine(m_offset, m_offset, {});
+    }
+}
+
+void Scanner::holdSignature(char c)
+{
+    if (c == utf8Signature[m_signature]) {
+        if (++m_signature == utf8Signature.size()) {
+            m_signatureDone = true;
+            m_offset = utf8Signature.size();
+        }
+        return;
+    }
+    endSignature();
+    take(c);
+}
+
+void Scanner::endSignature()
+{
+    // Not a signature after all: the bytes held back are text.
+    m_signatureDone = true;
+    for (std::size_t i = 0; i < m_signature; ++i)
+        take(utf8Signature[i]);
+}
+
+void Scanner::take(char c)
+{
+    const std::uint64_t at = m_offset++;
+    if (m_carriageReturn) {
+        m_carriageReturn = false;
+        if (c == '\n') {
+            endLine(m_contentEnd, at + 1, "\r\n");
+            return;
+        }
+        endLine(m_contentEnd, at, "\r");
+    }
+    if (c == '\n') {
+        endLine(at, at + 1, "\n");
+        return;
+    }
+    if (c == '\r') {
+        m_carriageReturn = true;
+        m_contentEnd = at;
+        return;
+    }
+    m_lineOpen = true;
+    switch (m_state) {
+    case State::LineStart:
+        if (isBlank(c))
+            return;
+        if (c == ';' || c == '#' || c == '=') { // a comment, or a key without a name
+            m_state = State::Rest;
+        } else if (c == '[') {
+            m_state = State::SectionName;
+            m_kind = Kind::UnnamedSection; // until its ']'
+            m_name = TrimmedPrefix(m_section.size() + 1);
+        } else {
+            m_state = State::KeyName;
+            // One byte more than the name looked for tells a longer name from it.
+            m_name = TrimmedPrefix(m_listKeys && m_inSection ? unlimited : m_key.size() + 1);
+            m_name.add(c);
+        }
+        return;
+    case State::SectionName:
+        if (c == ']') {
+            m_kind = Kind::NamedSection;
+            m_state = State::Rest;
+        } else {
+            m_name.add(c);
+        }
+        return;
+    case State::KeyName:
+        if (c != '=') {
+            m_name.add(c);
+            return;
+        }
+        m_kind = Kind::Key;
+        m_state = State::Value;
+        m_takingValue = m_inSection && !m_found && sameName(m_name.text(), m_key);
+        if (m_takingValue)
+            m_valuePrefix = TrimmedPrefix(m_maxValueLength);
+        return;
+    case State::Value:
+        if (!m_valueStarted && !isBlank(c)) {
+            m_valueStarted = true;
+            m_valueBegin = at;
+        }
+        if (m_takingValue)
+            m_valuePrefix.add(c);
+        return;
+    case State::Rest:
+        return;
+    }
+}
+
+void Scanner::endLine(std::uint64_t contentEnd, std::uint64_t next, std::string_view lineEnd)
+{
+    m_anyLine = true;
+    m_lastLineEnded = next > contentEnd;
+    if (m_lineEnd.empty())
+        m_lineEnd = lineEnd;
+    switch (m_kind) {
+    case Kind::NamedSection:
+    case Kind::UnnamedSection:
+        m_inSection = m_kind == Kind::NamedSection && sameName(m_name.text(), m_section);
+        if (m_sectionSeen) {
+            m_insertClosed = true;
+        } else if (m_inSection) {
+            m_sectionSeen = true;
+            m_insertAt = next;
+        }
+        break;
+    case Kind::Key:
+        if (m_inSection && !m_insertClosed)
+            m_insertAt = next;
+        if (m_takingValue) {
+            m_found = true;
+            // The blanks between '=' and the value stay; the old value and what trails it go.
+            m_foundFrom = m_valueStarted ? m_valueBegin : contentEnd;
+            m_foundTo = contentEnd;
+            m_value = m_valuePrefix.text();
+        }
+        if (m_listKeys && m_inSection &&
+            std::none_of(m_keys.begin(), m_keys.end(),
+                         [&](const std::string &n) { return sameName(n, m_name.text()); }))
+            m_keys.push_back(m_name.text());
+        break;
+    case Kind::Other:
+        break;
+    }
+    m_state = State::LineStart;
+    m_kind = Kind::Other;
+    m_lineOpen = false;
+    m_valueStarted = false;
+    m_takingValue = false;
+}
+
+Edit Scanner::edit(std::string_view value) const
+{
+    if (m_found)
+        return {m_foundFrom, m_foundTo, std::string(value)};
+    const std::string_view lineEnd = m_lineEnd.empty() ? std::string_view("\n") : m_lineEnd;
+    Edit edit;
+    edit.from = m_sectionSeen ? m_insertAt : m_offset;
+    edit.to = edit.from;
+    if (edit.from == m_offset && m_anyLine && !m_lastLineEnded)
+        edit.insert += lineEnd; // the last line had none
+    if (!m_sectionSeen) {
+        edit.insert += '[';
+        edit.insert += m_section;
+        edit.insert += ']';
+        edit.insert += lineEnd;
+    }
+    edit.insert += m_key;
+    edit.insert += '=';
+    edit.insert += value;
+    edit.insert += lineEnd;
+    return edit;
 }
 
 bool storable(std::string_view section, std::string_view key, std::string_view value)
@@ -193,51 +270,6 @@ bool storable(std::string_view section, std::string_view key, std::string_view v
         key.front() == '[' || key.front() == ';' || key.front() == '#')
         return false;
     return !hasBlankEdge(value);
-}
-
-std::string withValue(std::string_view text, std::string_view section, std::string_view key,
-                      std::string_view value)
-{
-    const std::vector<Line> lines = linesOf(text);
-    std::string result(text);
-    if (const Line *line = findKey(text, lines, section, key)) {
-        // The blanks between '=' and the value stay; the old value and what trails it go.
-        const std::size_t from = line->value.begin;
-        result.replace(from, line->content.end - from, value);
-        return result;
-    }
-
-    const std::string_view lineEnd = lineEndOf(text, lines);
-    const Line *after = nullptr; // the line the new key follows
-    bool sectionSeen = false;
-    walk(text, lines, section, [&](const Line &line, bool inSection) {
-        if (line.kind == Kind::Section && sectionSeen)
-            return true; // past the first section of that name
-        if (inSection && (line.kind == Kind::Key || !sectionSeen)) {
-            after = &line;
-            sectionSeen = true;
-        }
-        return false;
-    });
-
-    std::string added;
-    std::size_t at = text.size();
-    if (after)
-        at = after->next;
-    if (at == text.size() && !lines.empty() && lines.back().next == lines.back().content.end)
-        added += lineEnd; // the last line had none
-    if (!after) {
-        added += '[';
-        added += section;
-        added += ']';
-        added += lineEnd;
-    }
-    added += key;
-    added += '=';
-    added += value;
-    added += lineEnd;
-    result.insert(at, added);
-    return result;
 }
 
 } // namespace platform::ini

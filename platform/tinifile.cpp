@@ -5,14 +5,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -27,54 +30,116 @@ namespace
 {
 
 constexpr std::string_view fileBaseName = "vinor1qx.INI";
-// A settings file is a few dozen bytes; anything far larger is not one, and reading it whole
-// (or a device that never ends) must not stall the window.
-constexpr std::size_t maxFileSize = 1024 * 1024;
+// Bytes read or copied at a time: a file of any size streams through this much memory.
+constexpr std::size_t chunkSize = 64 * 1024;
 
 struct FileCloser {
     void operator()(std::FILE *f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-struct FileContent {
-    bool exists = false;
-    std::string bytes;
-    mode_t mode = 0;
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(Descriptor &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Descriptor &operator=(Descriptor &&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd = -1;
 };
 
-// The file's bytes; nullopt when it exists but cannot be used as a settings file (no
-// permission, not a regular file, too large, a read error). A missing file, or a path under
-// something that is not a folder, reads as an empty file that does not exist.
-std::optional<FileContent> readFile(const std::string &path)
+// The settings file as opened for one call: absent, or a regular file read through `fd`.
+struct SettingsFile {
+    bool exists = false;
+    Descriptor fd{};
+    mode_t mode = 0;
+    std::uint64_t size = 0; // when opened
+};
+
+// The file opened for reading; nullopt when it exists but cannot be used as a settings file
+// (no permission, not a regular file). A missing file, or a path under something that is not
+// a folder, is an empty file that does not exist.
+std::optional<SettingsFile> openFile(const std::string &path)
 {
     // O_NONBLOCK so that a FIFO in the file's place does not block the open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
-            return FileContent{};
-        return std::nullopt;
-    }
-    File file(::fdopen(fd, "rb"));
-    if (!file) {
-        ::close(fd);
+            return SettingsFile{};
         return std::nullopt;
     }
     struct stat st = {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<std::size_t>(st.st_size) > maxFileSize)
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
+    return SettingsFile{true, std::move(fd), static_cast<mode_t>(st.st_mode & 07777),
+                        static_cast<std::uint64_t>(st.st_size)};
+}
 
-    FileContent content{true, {}, static_cast<mode_t>(st.st_mode & 07777)};
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-        content.bytes.append(buffer, n);
-        if (content.bytes.size() > maxFileSize)
-            return std::nullopt; // grew since the fstat
+// Reads up to `size` bytes at `offset`; the count read (0 at the end), or -1 on an error.
+ssize_t readAt(const SettingsFile &file, char *buffer, std::size_t size, std::uint64_t offset)
+{
+    ssize_t n = 0;
+    do
+        n = ::pread(file.fd.get(), buffer, size, static_cast<off_t>(offset));
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+// Streams the file from its start through `scanner`, to its size when opened (a file that
+// grows meanwhile holds nobody up) or, with `untilFound`, to the key's line. False on a read
+// error.
+bool scan(const SettingsFile &file, ini::Scanner &scanner, bool untilFound)
+{
+    std::vector<char> buffer(file.exists ? chunkSize : 0);
+    std::uint64_t offset = 0;
+    while (offset < file.size && !(untilFound && scanner.found())) {
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(file.size - offset, chunkSize));
+        const ssize_t n = readAt(file, buffer.data(), want, offset);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break; // shrunk since opened
+        scanner.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        offset += static_cast<std::uint64_t>(n);
     }
-    if (std::ferror(file.get()))
-        return std::nullopt;
-    return content;
+    scanner.finish();
+    return true;
+}
+
+// Copies the bytes [from, to) of `file` to `out`; false on an error or when the file ends
+// before `to`.
+bool copyRange(const SettingsFile &file, std::uint64_t from, std::uint64_t to, std::FILE *out)
+{
+    std::vector<char> buffer(chunkSize);
+    while (from < to) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(to - from, chunkSize));
+        const ssize_t n = readAt(file, buffer.data(), want, from);
+        if (n <= 0 || std::fwrite(buffer.data(), 1, static_cast<std::size_t>(n), out) !=
+                          static_cast<std::size_t>(n))
+            return false;
+        from += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+// Writes `file` with `edit` applied to `out`. False on an error, and when the file no longer
+// has the size it was opened with (changed in place meanwhile).
+bool writeEdited(const SettingsFile &file, const ini::Edit &edit, std::FILE *out)
+{
+    if (!file.exists)
+        return std::fwrite(edit.insert.data(), 1, edit.insert.size(), out) == edit.insert.size();
+    char probe = 0;
+    return edit.from <= edit.to && edit.to <= file.size && copyRange(file, 0, edit.from, out) &&
+           std::fwrite(edit.insert.data(), 1, edit.insert.size(), out) == edit.insert.size() &&
+           copyRange(file, edit.to, file.size, out) && readAt(file, &probe, 1, file.size) == 0;
 }
 
 bool isBlank(char c)
@@ -131,9 +196,15 @@ void syncFolder(const std::string &dir)
     }
 }
 
-// Writes `bytes` to a temporary file beside `target` and renames it over `target`. Returns
-// false, with the temporary removed and `target` untouched, on any failure.
-bool replaceFile(const std::string &target, const std::string &bytes, mode_t mode)
+// What a failed replacement could not write.
+enum class Refused { Nothing, Folder, Other };
+
+// Writes `file` with `edit` applied to a temporary file beside `target` and renames it over
+// `target`. On a failure the temporary is removed and `target` left untouched; the answer
+// tells a folder that refused the temporary (no permission, a read-only file system, a folder
+// that could not be made) from any other failure.
+Refused replaceFile(const std::string &target, const SettingsFile &file, const ini::Edit &edit,
+                    mode_t mode)
 {
     const std::string dir = parentFolder(target);
     makeFolders(dir);
@@ -141,25 +212,42 @@ bool replaceFile(const std::string &target, const std::string &bytes, mode_t mod
     std::string temporary =
         target.substr(0, nameStart) + '.' + target.substr(nameStart) + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    File file(::fdopen(fd, "wb"));
-    if (!file) {
+    if (fd < 0) {
+        const bool folder = errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOENT;
+        return folder ? Refused::Folder : Refused::Other;
+    }
+    File out(::fdopen(fd, "wb"));
+    if (!out) {
         ::close(fd);
         ::unlink(temporary.c_str());
-        return false;
+        return Refused::Other;
     }
-    bool ok = ::fchmod(fd, mode) == 0 &&
-              std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() &&
-              std::fflush(file.get()) == 0 && ::fsync(fd) == 0;
-    ok = std::fclose(file.release()) == 0 && ok;
+    bool ok = ::fchmod(fd, mode) == 0 && writeEdited(file, edit, out.get()) &&
+              std::fflush(out.get()) == 0 && ::fsync(fd) == 0;
+    ok = std::fclose(out.release()) == 0 && ok;
     ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) {
         ::unlink(temporary.c_str());
-        return false;
+        return Refused::Other;
     }
     syncFolder(dir);
-    return true;
+    return Refused::Nothing;
+}
+
+// The folder a refusal names: `dir`, or when it could not be made the nearest of its parents
+// that exists; the current folder by its full path.
+std::string refusingFolder(std::string dir)
+{
+    struct stat st = {};
+    while (::stat(dir.c_str(), &st) != 0 && parentFolder(dir) != dir)
+        dir = parentFolder(dir);
+    if (dir == ".") {
+        std::error_code error;
+        const std::filesystem::path current = std::filesystem::current_path(error);
+        if (!error)
+            return current.string();
+    }
+    return dir;
 }
 
 // The magnitude in `digits` (all of it) as a long with the given sign.
@@ -201,10 +289,9 @@ std::string TIniFile::readString(const std::string &section, const std::string &
                                  const std::string &defaultValue) const
 {
     std::string text = defaultValue;
-    if (const auto content = readFile(m_path)) {
-        if (auto value = ini::value(content->bytes, section, key))
-            text = std::move(*value);
-    }
+    ini::Scanner scanner(section, key, maxTextLength);
+    if (const auto file = openFile(m_path); file && scan(*file, scanner, true) && scanner.found())
+        text = scanner.value();
     if (text.size() > maxTextLength)
         text.resize(maxTextLength);
     return text;
@@ -218,8 +305,11 @@ long TIniFile::readInteger(const std::string &section, const std::string &key,
 
 std::vector<std::string> TIniFile::readSection(const std::string &section) const
 {
-    const auto content = readFile(m_path);
-    return content ? ini::keys(content->bytes, section) : std::vector<std::string>{};
+    ini::Scanner scanner(section, std::string_view(), 0, true);
+    const auto file = openFile(m_path);
+    if (!file || !scan(*file, scanner, false))
+        return {};
+    return scanner.keys();
 }
 
 void TIniFile::writeString(const std::string &section, const std::string &key,
@@ -227,19 +317,28 @@ void TIniFile::writeString(const std::string &section, const std::string &key,
 {
     const TIniFileError failure("Unable to write to " + m_path);
     const std::string target = replaceTarget(m_path);
-    const auto content = readFile(target);
-    if (!content)
+    const auto file = openFile(target);
+    if (!file)
         throw failure;
     // A file made read-only is left as it is, as the profile functions left it; the rename
     // alone would not stop at its permission bits.
-    if (content->exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+    if (file->exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         throw failure;
     const std::string stored = trimmedBlanks(value);
     if (!ini::storable(section, key, stored))
         throw failure;
-    const std::string after = ini::withValue(content->bytes, section, key, stored);
-    if (!replaceFile(target, after, content->exists ? content->mode : mode_t{0600}))
+    ini::Scanner scanner(section, key, 0);
+    if (!scan(*file, scanner, true))
         throw failure;
+    switch (replaceFile(target, *file, scanner.edit(stored),
+                        file->exists ? file->mode : mode_t{0600})) {
+    case Refused::Nothing:
+        return;
+    case Refused::Folder:
+        throw TIniFileError("Unable to write to " + refusingFolder(parentFolder(target)));
+    case Refused::Other:
+        throw failure;
+    }
 }
 
 void TIniFile::writeInteger(const std::string &section, const std::string &key, long value)

@@ -4,8 +4,12 @@
 //
 // - The text is read as platform/ini_text.h describes: names compare without regard to case
 //   (ASCII letters); a section or key given twice is read from its first key line.
-// - A read never fails: a missing, unreadable or over-large file, a missing section or key
-//   gives the default. A text is at most maxTextLength characters (bytes); longer ones are cut.
+// - A file of any size is read and written as a small one: each call streams through the file
+//   in pieces (64 KiB), as far as its size when opened, and keeps nothing of it but its answer
+//   (the value asked for, a section's key names). The one limit is the disc space a write's
+//   temporary copy takes.
+// - A read never fails: a missing or unreadable file, a missing section or key gives the
+//   default. A text is at most maxTextLength characters (bytes); longer ones are cut.
 // - Integers: a text longer than two characters that begins with "0x" or "0X" is hexadecimal;
 //   otherwise optional leading spaces, an optional sign, and decimal digits or "$" and
 //   hexadecimal digits. Anything else, trailing characters included, and any value outside
@@ -18,10 +22,13 @@
 //   missing parent folders are made with 0700. A symbolic link is followed and its target
 //   replaced.
 // - A value is stored without leading or trailing blanks (a read strips them anyway).
-// - A failed write throws TIniFileError "Unable to write to <path>" and leaves the file as it
-//   was: the file exists but cannot be read or is not a regular file of at most 1 MiB, it or
-//   its folder cannot be written, an input/output error, or a name or value that cannot be
-//   stored so that it reads back (line breaks or NUL, "=" in a key, an empty key, ...).
+// - A failed write throws TIniFileError "Unable to write to <what>" and leaves the file as it
+//   was. <what> is the folder when the folder refuses the temporary file (no permission, a
+//   read-only file system; a missing folder that could not be made names the nearest folder
+//   there is), else the settings path: the file exists but cannot be read or is not a regular
+//   file, it cannot be written, an input/output error, the file changed size while it was
+//   copied, or a name or value that cannot be stored so that it reads back (line breaks or
+//   NUL, "=" in a key, an empty key, ...).
 // - Nothing is held between calls; two objects on one file see each other's writes.
 // Any thread, one call at a time per file.
 

@@ -15,6 +15,22 @@ namespace settings_test
 class SettingsFolder
 {
 public:
+    SettingsFolder() = default;
+    // Folders a test made read-only take the removal of what is in them.
+    ~SettingsFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::permissions(m_root.path(), std::filesystem::perms::owner_all, ignored);
+        for (auto it = std::filesystem::recursive_directory_iterator(m_root.path(), ignored);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+            if (it->is_directory(ignored) && !it->is_symlink(ignored))
+                std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                             ignored);
+        }
+    }
+    SettingsFolder(const SettingsFolder &) = delete;
+    SettingsFolder &operator=(const SettingsFolder &) = delete;
+
     std::string path(const std::string &relative) const { return (m_root / relative).string(); }
 
     static void writeBytes(const std::string &file, const std::string &bytes)

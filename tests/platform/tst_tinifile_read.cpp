@@ -158,8 +158,6 @@ INSTANTIATE_TEST_SUITE_P(
                 3},
         ReadRow{"TextAfterTheHeader", Setup::Text, "[Form] ; window\nLeft=3\n", "3", 3},
         ReadRow{"CommentedOut", Setup::Text, "[Form]\n;Left=3\n#Left=4\n", defaultText,
-                defaultInteger},
-        ReadRow{"FarTooLarge", Setup::Text, form("Left=5") + std::string(2 << 20, ';'), defaultText,
                 defaultInteger}),
     test_tables::rowName<ReadRow>);
 

@@ -4,6 +4,7 @@
 #include "platform/tinifile.h"
 #include "row_name.h"
 #include "settings_folder.h"
+#include "support/permission_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -283,6 +284,7 @@ struct FailedRow {
     std::string section = "Form";
     std::string key = "Left";
     std::string value = "7";
+    std::string named{}; // what the message names, below the folder; empty: the settings file
 };
 
 class FailedWrite : public testing::TestWithParam<FailedRow>
@@ -296,12 +298,16 @@ TEST_P(FailedWrite, ThrowsAndLeavesEverythingAsItWas)
     const std::set<std::string> namesBefore = folder.names();
     const std::string bytesBefore = SettingsFolder::readBytes(path);
 
+    const std::string named = GetParam().named.empty() ? path : folder.path(GetParam().named);
+
     TIniFile ini(path);
     try {
+        const testkit::PermissionChecks checks;
+        ASSERT_TRUE(checks.isActive());
         ini.writeString(GetParam().section, GetParam().key, GetParam().value);
         ADD_FAILURE() << "the write succeeded";
     } catch (const TIniFileError &e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + named);
     }
     EXPECT_EQ(SettingsFolder::readBytes(path), bytesBefore);
     EXPECT_EQ(folder.names(), namesBefore);
@@ -322,11 +328,13 @@ FailedRow badName(const char *name, std::string section, std::string key, std::s
         std::move(section), std::move(key), std::move(value)};
 }
 
-FailedRow badFile(const char *name, std::string content)
+// A folder made read-only that refuses the write's temporary file: the message names it.
+FailedRow refusedBy(const char *name, std::function<std::string(const SettingsFolder &)> prepare,
+                    std::string folder)
 {
-    return FailedRow{name, [content](const SettingsFolder &f) {
-                         return settingsWith(f, content);
-                     }};
+    FailedRow row{name, std::move(prepare)};
+    row.named = std::move(folder);
+    return row;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, FailedWrite,
@@ -345,7 +353,32 @@ INSTANTIATE_TEST_SUITE_P(Scenes, FailedWrite,
                                                                       "not a folder\n");
                                            return f.path("config/vinor1qx.INI");
                                        }},
-                             badFile("FarTooLarge", "[Form]\nLeft=1\n" + std::string(2 << 20, ';')),
+                             // The folder refuses the temporary file the write replaces the
+                             // file with; a file there may itself be writable.
+                             refusedBy(
+                                 "ReadOnlyFolder",
+                                 [](const SettingsFolder &f) {
+                                     ::mkdir(f.path("config").c_str(), 0700);
+                                     const std::string path = f.path("config/vinor1qx.INI");
+                                     SettingsFolder::writeBytes(path, "[Form]\nLeft=1\n");
+                                     ::chmod(f.path("config").c_str(), 0555);
+                                     return path;
+                                 },
+                                 "config"),
+                             refusedBy(
+                                 "ReadOnlyFolderWithoutTheFile",
+                                 [](const SettingsFolder &f) {
+                                     ::mkdir(f.path("config").c_str(), 0555);
+                                     return f.path("config/vinor1qx.INI");
+                                 },
+                                 "config"),
+                             refusedBy(
+                                 "MissingFoldersUnderAReadOnlyOne",
+                                 [](const SettingsFolder &f) {
+                                     ::mkdir(f.path("config").c_str(), 0555);
+                                     return f.path("config/home/.config/vinor1qx.INI");
+                                 },
+                                 "config"),
                              // Names and values that would not read back as written.
                              badName("LineBreakInValue", "Form", "Left", "1\n[Other]\nK=evil"),
                              badName("CarriageReturnInValue", "Form", "Left", "1\rTop=2"),
@@ -364,13 +397,18 @@ INSTANTIATE_TEST_SUITE_P(Scenes, FailedWrite,
 
 TEST(TIniFileWrite, ReadOnlyFileIsLeftAlone)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes through permission bits";
     SettingsFolder folder;
     const std::string path = settingsWith(folder, "[Form]\nLeft=1\n");
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
 
-    EXPECT_THROW(TIniFile(path).writeInteger("Form", "Left", 2), TIniFileError);
+    const testkit::PermissionChecks checks;
+    ASSERT_TRUE(checks.isActive());
+    try {
+        TIniFile(path).writeInteger("Form", "Left", 2);
+        ADD_FAILURE() << "the write succeeded";
+    } catch (const TIniFileError &e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + path); // the file, not its folder
+    }
     EXPECT_EQ(SettingsFolder::readBytes(path), "[Form]\nLeft=1\n");
 }
 

@@ -4,6 +4,7 @@
 #include "form_harness.h"
 
 #include "platform/tinifile.h"
+#include "support/permission_checks.h"
 
 #include <QAction>
 #include <QDir>
@@ -37,6 +38,7 @@ private Q_SLOTS:
     void closeKeepsEveryOtherByte_data();
     void closeKeepsEveryOtherByte();
     void closeWritesItsKeysTogether();
+    void largeFileReadAndWrittenWhole();
     void failedWriteStillCloses_data();
     void failedWriteStillCloses();
     void alwaysOnTop();
@@ -71,6 +73,9 @@ void FormSettingsTest::init()
 
 void FormSettingsTest::cleanup()
 {
+    QFile(QFileInfo(settingsPath()).absolutePath())
+        .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                        QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
     QFile(settingsPath())
         .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
                         QFileDevice::WriteUser);
@@ -211,25 +216,59 @@ void FormSettingsTest::closeWritesItsKeysTogether()
     QCOMPARE(storedValue("Top"), "123");
 }
 
+// Far more than a settings file needs: the stored place is found past the first mebibytes,
+// and the close changes the three values and keeps every other byte.
+void FormSettingsTest::largeFileReadAndWrittenWhole()
+{
+    QByteArray bulk;
+    const QByteArray comment = QByteArray(63, ';') + '\n';
+    while (bulk.size() < 3 * 1024 * 1024)
+        bulk += comment;
+    const QByteArray note = "[Notes]\nLong=" + QByteArray(2 * 1024 * 1024, 'n') + '\n';
+    FormHarness h;
+    writeSettings(bulk + note + "[Form]\nOntop=0\nLeft=300\nTop=40\n" + bulk);
+    TForm1 &form = h.start();
+    QCOMPARE(form.pos(), QPoint(300, 40));
+    QVERIFY(!form.stayOnTop());
+    QVERIFY(!form.AlwaysonTop2->isChecked());
+    form.show();
+    form.move(321, 123);
+    form.AlwaysonTop2->trigger();
+
+    QVERIFY(form.close());
+    QCOMPARE(h.boxes.errors, QStringList());
+    const QByteArray after = readSettings();
+    QCOMPARE(after.size(), bulk.size() * 2 + note.size() + 32);
+    QVERIFY(after == bulk + note + "[Form]\nOntop=1\nLeft=321\nTop=123\n" + bulk);
+}
+
 void FormSettingsTest::failedWriteStillCloses_data()
 {
     QTest::addColumn<QString>("obstacle");
-    QTest::newRow("a folder in the file's place") << QStringLiteral("folder");
-    QTest::newRow("a read-only file") << QStringLiteral("read-only");
+    QTest::addColumn<bool>("namesTheFolder");
+    QTest::newRow("a folder in the file's place") << QStringLiteral("folder") << false;
+    QTest::newRow("a read-only file") << QStringLiteral("read-only") << false;
+    // The write replaces the file with a temporary made beside it.
+    QTest::newRow("a read-only folder") << QStringLiteral("read-only folder") << true;
 }
 
 void FormSettingsTest::failedWriteStillCloses()
 {
     QFETCH(QString, obstacle);
+    QFETCH(bool, namesTheFolder);
     const QByteArray held("[Form]\nOntop=0\nLeft=5\nTop=6\n");
+    const QString folder = QFileInfo(settingsPath()).absolutePath();
     if (obstacle == QLatin1String("folder")) {
         QVERIFY(QDir().mkdir(settingsPath()));
-    } else {
-        if (::geteuid() == 0)
-            QSKIP("root writes a read-only file all the same");
+    } else if (obstacle == QLatin1String("read-only")) {
         writeSettings(held);
         QVERIFY(QFile(settingsPath()).setPermissions(QFileDevice::ReadOwner));
+    } else {
+        writeSettings(held);
+        QVERIFY(QFile(folder).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     }
+    const testkit::PermissionChecks checks; // root is refused as anyone else is
+    QVERIFY(checks.isActive());
     FormHarness h;
     TForm1 &form = h.start();
     form.show();
@@ -237,9 +276,10 @@ void FormSettingsTest::failedWriteStillCloses()
 
     QVERIFY(form.close());
     QVERIFY(!form.isVisible());
-    QCOMPARE(h.boxes.errors, QStringList{QStringLiteral("Unable to write to ") + settingsPath() +
-                                         QLatin1Char('.')});
-    if (obstacle == QLatin1String("read-only"))
+    QCOMPARE(h.boxes.errors,
+             QStringList{QStringLiteral("Unable to write to ") +
+                         (namesTheFolder ? folder : settingsPath()) + QLatin1Char('.')});
+    if (obstacle != QLatin1String("folder"))
         QCOMPARE(readSettings(), held);
 }
 
