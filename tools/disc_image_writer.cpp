@@ -127,6 +127,45 @@ void writeText(const fs::path &path, const std::string &text)
         throw std::runtime_error("cannot write " + path.string());
 }
 
+// `utf8` as UTF-16 in the given byte order, a byte-order mark first.
+std::string utf16Of(const std::string &utf8, bool bigEndian)
+{
+    std::string out;
+    const auto unit = [&](char32_t value) {
+        const auto high = static_cast<char>(value >> 8);
+        const auto low = static_cast<char>(value & 0xFF);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
+    };
+    unit(0xFEFF);
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = lead < 0x80   ? 1
+                                   : lead < 0xC0 ? 0
+                                   : lead < 0xE0 ? 2
+                                   : lead < 0xF0 ? 3
+                                   : lead < 0xF5 ? 4
+                                                 : 0;
+        if (length == 0 || i + length > utf8.size())
+            throw std::invalid_argument("a UTF-16 sheet needs its titles in UTF-8");
+        char32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(utf8[i + k]);
+            if ((next & 0xC0u) != 0x80u)
+                throw std::invalid_argument("a UTF-16 sheet needs its titles in UTF-8");
+            code = code << 6 | (next & 0x3Fu);
+        }
+        i += length;
+        if (code >= 0x10000) {
+            unit(0xD800 | (code - 0x10000) >> 10);
+            unit(0xDC00 | ((code - 0x10000) & 0x3FF));
+        } else {
+            unit(code);
+        }
+    }
+    return out;
+}
+
 fs::path dataPath(const fs::path &sheet, const WriteOptions &options)
 {
     if (!options.dataName.empty())
@@ -205,6 +244,12 @@ bool anyTitles(const DiscSpec &spec)
 void writeCue(const DiscSpec &spec, const WriteOptions &options, const fs::path &sheet,
               WrittenImage &image)
 {
+    if (options.sheetEncoding != SheetEncoding::Utf8) {
+        // Titles that are not UTF-8 stop the write before any file is made.
+        utf16Of(spec.titles.title + spec.titles.performer, false);
+        for (const TrackSpec &track : spec.tracks)
+            utf16Of(track.titles.title + track.titles.performer, false);
+    }
     std::string cue;
     cue += cueTitles(spec.titles, "");
     const DiscLayout &layout = image.layout;
@@ -239,6 +284,14 @@ void writeCue(const DiscSpec &spec, const WriteOptions &options, const fs::path 
                     toneOf(options, i, place, track));
     }
     sink->close();
+    switch (options.sheetEncoding) {
+    case SheetEncoding::Utf8:
+        break;
+    case SheetEncoding::Utf16LittleEndian:
+    case SheetEncoding::Utf16BigEndian:
+        cue = utf16Of(cue, options.sheetEncoding == SheetEncoding::Utf16BigEndian);
+        break;
+    }
     writeText(sheet, cue);
 }
 

@@ -60,8 +60,16 @@ struct DiscSpec {
     Titles titles = {}; // cue and toc; an .nrg carries none (std::invalid_argument)
 };
 
+enum class SheetEncoding {
+    Utf8,              // the titles' bytes as given
+    Utf16LittleEndian, // with a byte-order mark; the titles must be UTF-8
+    Utf16BigEndian,
+};
+
 struct WriteOptions {
     Format format = Format::Cue;
+    // Cue only: the text of the sheet. UTF-16 needs titles in UTF-8 (std::invalid_argument).
+    SheetEncoding sheetEncoding = SheetEncoding::Utf8;
     // Name of the data file next to the sheet; empty: the sheet's name with .bin. Cue and toc.
     std::string dataName;
     // Cue only: one FILE per track, named <sheet stem>-NN.bin, each holding its pregap and body.

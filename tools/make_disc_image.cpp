@@ -29,6 +29,8 @@ void usage(std::FILE *to)
         "  --data first|last  make the first (mixed mode) or last (enhanced CD) track data\n"
         "  --data-name NAME   name of the .bin the sheet names (cue and toc; an .nrg is one file)\n"
         "  --file-per-track   cue: one FILE per track\n"
+        "  --sheet-encoding E cue: utf-8 (default), utf-16le or utf-16be (with a byte-order\n"
+        "                     mark; titles given in UTF-8)\n"
         "  --tones            audio tracks hold a soft tone each, to listen to, instead of the\n"
         "                     pattern that names every place\n"
         "  --title TEXT       the disc's title (cue TITLE, toc CD_TEXT; not nrg)\n"
@@ -127,8 +129,9 @@ int run(int argc, char **argv)
             continue;
         }
         static const std::string_view valued[] = {
-            "--tracks",    "--out",   "--format",    "--first",       "--pregap",         "--data",
-            "--data-name", "--title", "--performer", "--track-title", "--track-performer"};
+            "--tracks",    "--out",         "--format",          "--first",
+            "--pregap",    "--data",        "--data-name",       "--title",
+            "--performer", "--track-title", "--track-performer", "--sheet-encoding"};
         if (std::find(std::begin(valued), std::end(valued), arg) == std::end(valued))
             throw std::invalid_argument("unknown option: " + std::string(arg));
         if (i + 1 >= argc)
@@ -163,6 +166,15 @@ int run(int argc, char **argv)
             trackTitles.emplace_back(value);
         } else if (arg == "--track-performer") {
             trackPerformers.emplace_back(value);
+        } else if (arg == "--sheet-encoding") {
+            if (value == "utf-8")
+                options.sheetEncoding = discimage::SheetEncoding::Utf8;
+            else if (value == "utf-16le")
+                options.sheetEncoding = discimage::SheetEncoding::Utf16LittleEndian;
+            else if (value == "utf-16be")
+                options.sheetEncoding = discimage::SheetEncoding::Utf16BigEndian;
+            else
+                throw std::invalid_argument("unknown sheet encoding: " + std::string(value));
         } else {
             options.dataName = value;
         }

@@ -209,8 +209,13 @@ public:
 
     std::unique_ptr<ImageSource> build()
     {
-        const std::string text = readSmallFile(m_cue, kMaxSheetBytes, "The cue sheet");
-        m_sheetSize = text.size();
+        const std::string file = readSmallFile(m_cue, kMaxSheetBytes, "The cue sheet");
+        m_sheetSize = file.size();
+        // libcue and the scan read UTF-8 (or Latin-1); a sheet saved as UTF-16 is made UTF-8.
+        const std::optional<std::string> utf8 = textFileAsUtf8(file);
+        if (!utf8)
+            fail("its UTF-16 text ends in the middle of a character");
+        const std::string &text = *utf8;
         if (text.find('\0') != std::string::npos)
             fail("it is not a text file");
         CuePtr cd;

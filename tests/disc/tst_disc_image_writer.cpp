@@ -201,11 +201,38 @@ TEST(DiscWriterTitles, TocCarriesCdTextBlocks)
                                                 "FILE \"t.bin\" 00:00:00 00:00:10\n");
 }
 
+// A sheet in UTF-16, byte-order mark first, in either byte order.
+TEST(DiscWriterTitles, CueSheetInUtf16)
+{
+    const std::u16string text = u"\uFEFFTITLE \"Caf\u00E9 \U0001D11E\"\n"
+                                u"FILE \"t.bin\" BINARY\n"
+                                u"  TRACK 01 AUDIO\n"
+                                u"    INDEX 01 00:00:00\n";
+    for (const bool big : {false, true}) {
+        std::string expected;
+        for (const char16_t unit : text) {
+            const auto high = static_cast<char>(unit >> 8);
+            const auto low = static_cast<char>(unit & 0xFF);
+            expected += big ? high : low;
+            expected += big ? low : high;
+        }
+        testkit::TempFolder dir;
+        DiscSpec spec = audioDisc({10});
+        spec.titles = {"Caf\xC3\xA9 \xF0\x9D\x84\x9E", ""};
+        WriteOptions options;
+        options.sheetEncoding =
+            big ? SheetEncoding::Utf16BigEndian : SheetEncoding::Utf16LittleEndian;
+        writeDiscImage(spec, options, dir / "t.cue");
+        EXPECT_EQ(testkit::readFile(dir / "t.cue"), expected) << (big ? "big" : "little");
+    }
+}
+
 struct RefusedRow {
     const char *name;
     Format format;
     Titles disc;
     Titles track;
+    SheetEncoding encoding = SheetEncoding::Utf8;
 };
 
 class RefusedTitles : public ::testing::TestWithParam<RefusedRow>
@@ -220,6 +247,7 @@ TEST_P(RefusedTitles, WriteNothing)
     spec.tracks[1].titles = GetParam().track;
     WriteOptions options;
     options.format = GetParam().format;
+    options.sheetEncoding = GetParam().encoding;
     EXPECT_THROW(writeDiscImage(spec, options, dir / "r.img"), std::invalid_argument);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
@@ -228,7 +256,12 @@ INSTANTIATE_TEST_SUITE_P(Writer, RefusedTitles,
                          ::testing::Values(RefusedRow{"quote", Format::Cue, {"a\"b", ""}, {}},
                                            RefusedRow{"backslash", Format::Toc, {}, {"", "a\\b"}},
                                            RefusedRow{"newline", Format::Cue, {}, {"a\nb", ""}},
-                                           RefusedRow{"nrg", Format::Nrg, {}, {"One", ""}}),
+                                           RefusedRow{"nrg", Format::Nrg, {}, {"One", ""}},
+                                           RefusedRow{"latin1_in_utf16",
+                                                      Format::Cue,
+                                                      {},
+                                                      {"Caf\xE9", ""},
+                                                      SheetEncoding::Utf16BigEndian}),
                          disctest::RowName());
 
 } // namespace

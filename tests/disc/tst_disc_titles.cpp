@@ -1,5 +1,6 @@
 // What a disc image says of itself: cue TITLE/PERFORMER and .toc CD_TEXT, at disc and track
-// level, in UTF-8 or Latin-1, read through openDisc() and always handed out as UTF-8.
+// level, in UTF-8 or Latin-1 (a cue sheet also in UTF-16), read through openDisc() and always
+// handed out as UTF-8.
 
 #include "disc_test_support.h"
 #include "support/files.h"
@@ -134,6 +135,91 @@ TEST(CueSheetTitles, FollowTheSheetAfterAChange)
     discimage::writeDiscImage(spec, {}, dir / "c.cue");
     disc->readToc();
     EXPECT_EQ(disc->readTitles().disc.title, "Second, longer");
+}
+
+// A sheet saved in UTF-16 with its byte-order mark reads as the same sheet in UTF-8 does: the
+// same tracks, the same audio, the same titles (non-Latin ones and one past U+FFFF included).
+struct Utf16Row {
+    const char *name;
+    discimage::SheetEncoding encoding;
+    bool filePerTrack;
+};
+
+class Utf16Sheet : public ::testing::TestWithParam<Utf16Row>
+{
+};
+
+TEST_P(Utf16Sheet, ReadsAsItsUtf8Twin)
+{
+    testkit::TempFolder dir;
+    discimage::DiscSpec spec = discimage::audioDisc({75, 150, 75});
+    spec.tracks[1].pregap = 30;
+    spec.titles = {"Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC", "Mot\xC3\xB6rhead"};
+    spec.tracks[0].titles = {"\xF0\x9D\x84\x9E Clef", ""};
+    spec.tracks[2].titles = {"", "Gast"};
+    discimage::WriteOptions options;
+    options.filePerTrack = GetParam().filePerTrack;
+    const auto twin = discimage::writeDiscImage(spec, options, dir / "utf8.cue");
+    options.sheetEncoding = GetParam().encoding;
+    const auto image = discimage::writeDiscImage(spec, options, dir / "utf16.cue");
+    ASSERT_NE(testkit::readFile(image.sheet), testkit::readFile(twin.sheet));
+
+    const auto expected = cdaudio::openDisc(twin.sheet.string());
+    const auto disc = cdaudio::openDisc(image.sheet.string());
+    const cdaudio::Toc toc = disc->readToc();
+    EXPECT_EQ(toc, expected->readToc());
+    ASSERT_EQ(toc.tracks.size(), 3u);
+    EXPECT_EQ(toc.tracks[1].start, 75 + 30);
+    const DiscTitles titles = disc->readTitles();
+    EXPECT_EQ(titles.disc,
+              (TitleFields{"Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC", "Mot\xC3\xB6rhead"}));
+    EXPECT_EQ(titles.tracks,
+              (std::vector<TitleFields>{{"\xF0\x9D\x84\x9E Clef", ""}, kNone, {"", "Gast"}}));
+    const disctest::Read read = disctest::readSectors(*disc, 0, toc.leadout);
+    EXPECT_EQ(disctest::patternMismatch(read.bytes, 0, toc.leadout), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, Utf16Sheet,
+    ::testing::Values(Utf16Row{"little_endian", discimage::SheetEncoding::Utf16LittleEndian, false},
+                      Utf16Row{"big_endian", discimage::SheetEncoding::Utf16BigEndian, false},
+                      Utf16Row{"little_endian_file_per_track",
+                               discimage::SheetEncoding::Utf16LittleEndian, true}),
+    disctest::RowName());
+
+// UTF-16 as rippers and editors leave it: CRLF line ends and unquoted fields; a surrogate
+// without its other half stands as U+FFFD; a text cut in half a code unit is refused, saying so.
+TEST(Utf16Sheet, HandWrittenAndDamaged)
+{
+    testkit::TempFolder dir;
+    discimage::writeDiscImage(discimage::audioDisc({75, 75}), {}, dir / "plain.cue");
+    const auto littleEndian = [](const std::u16string &text) {
+        std::string bytes = "\xFF\xFE";
+        for (const char16_t unit : text) {
+            bytes += static_cast<char>(unit & 0xFF);
+            bytes += static_cast<char>(unit >> 8);
+        }
+        return bytes;
+    };
+    const std::u16string sheet = u"PERFORMER Band\r\n"
+                                 u"FILE \"plain.bin\" BINARY\r\n"
+                                 u"  TRACK 01 AUDIO\r\n"
+                                 u"    TITLE \"Lone \xD834 half\"\r\n"
+                                 u"    INDEX 01 00:00:00\r\n"
+                                 u"  TRACK 02 AUDIO\r\n"
+                                 u"    INDEX 01 00:01:00\r\n";
+    testkit::writeFile(dir / "hand.cue", littleEndian(sheet));
+    const auto disc = cdaudio::openDisc((dir / "hand.cue").string());
+    EXPECT_EQ(disc->readToc().tracks.size(), 2u);
+    const DiscTitles titles = disc->readTitles();
+    EXPECT_EQ(titles.disc, (TitleFields{"", "Band"}));
+    ASSERT_EQ(titles.tracks.size(), 2u);
+    EXPECT_EQ(titles.tracks[0], (TitleFields{"Lone \xEF\xBF\xBD half", ""}));
+
+    testkit::writeFile(dir / "cut.cue", littleEndian(sheet) + '\n');
+    EXPECT_EQ(disctest::discErrorOf([&] { cdaudio::openDisc((dir / "cut.cue").string()); }),
+              "The cue sheet " + (dir / "cut.cue").string() +
+                  " cannot be played: its UTF-16 text ends in the middle of a character.");
 }
 
 TEST(NeroImageTitles, NoneWithoutCdText)
