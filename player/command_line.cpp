@@ -2,6 +2,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QUrl>
 
 namespace player
@@ -47,7 +48,11 @@ CommandLine readCommandLine(const QStringList &arguments)
     }
     if (parser.isSet(help)) {
         line.exit = true;
+        // Qt names the program as it was started, often by a whole path; the help says vinora.
         line.out = parser.helpText();
+        const QString started = QStringLiteral("Usage: ") + QCoreApplication::arguments().value(0);
+        if (line.out.startsWith(started))
+            line.out.replace(0, started.size(), QStringLiteral("Usage: vinora"));
         return line;
     }
     if (parser.isSet(version)) {

@@ -149,10 +149,10 @@ void CommandLineTest::helpAndVersionNeedNoDisplay_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("out"); // what standard output starts with
     QTest::addColumn<QString>("err"); // ... standard error
-    QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0 << QStringLiteral("Usage: ")
-                          << QString();
-    QTest::newRow("short_help") << QStringList{QStringLiteral("-h")} << 0
-                                << QStringLiteral("Usage: ") << QString();
+    // The program is started by its whole path; the help names it vinora all the same.
+    const QString usage = QStringLiteral("Usage: vinora [options] [path]\n");
+    QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0 << usage << QString();
+    QTest::newRow("short_help") << QStringList{QStringLiteral("-h")} << 0 << usage << QString();
     QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0
                              << QStringLiteral("Vinora " VINORA_VERSION "\n") << QString();
     QTest::newRow("unknown_option") << QStringList{QStringLiteral("--shuffle")} << 2 << QString()
