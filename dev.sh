@@ -53,17 +53,49 @@ run)
     exec build/app/vinora
     ;;
 demo)
-    install_missing "${runtime_deps[@]}" "${build_deps[@]}"
-    configure_build build -DVINORA_BUILD_TESTS=OFF -DVINORA_BUILD_BENCH=OFF
+    # VINORA_DEMO_BUILD names a build folder that holds app/vinora and tools/make-disc-image
+    # already: the demo runs those, and neither installs nor builds.
+    built=${VINORA_DEMO_BUILD:-}
+    if [ -z "$built" ]; then
+        install_missing "${runtime_deps[@]}" "${build_deps[@]}"
+        configure_build build -DVINORA_BUILD_TESTS=OFF -DVINORA_BUILD_BENCH=OFF
+        built=build
+    fi
+    # Vinora ends before its folder goes: a signal that ends the script (a closed terminal,
+    # Ctrl-C, timeout) goes on to Vinora, which closes as File > Exit does, and the script
+    # waits for it. A second signal goes on as well, and ends Vinora at once.
+    demo=""
+    vinora=""
+    trap '[ -z "$demo" ] || rm -rf "$demo"' EXIT
+    end_demo() { # signal name, its number
+        if [ -n "$vinora" ]; then
+            kill -s "$1" "$vinora" 2>/dev/null || true
+            while kill -0 "$vinora" 2>/dev/null; do
+                wait "$vinora" 2>/dev/null || true
+            done
+        fi
+        exit $((128 + $2))
+    }
+    trap 'end_demo HUP 1' HUP
+    trap 'end_demo INT 2' INT
+    trap 'end_demo TERM 15' TERM
     demo=$(mktemp -d "${TMPDIR:-/tmp}/vinora-demo.XXXXXX")
-    trap 'rm -rf "$demo"' EXIT
-    build/tools/make-disc-image --tones --tracks 5x0:30 --out "$demo/demo.cue" \
+    "$built/tools/make-disc-image" --tones --tracks 5x0:30 --out "$demo/demo.cue" \
         --title "Five Bells" --performer "The Vinora Demo Ensemble" \
         --track-title "Bell in C" --track-title "Bell in D" --track-title "Bell in E" \
         --track-title "Bell in G" --track-title "Bell in A" >/dev/null
     mkdir "$demo/config"
     printf '[Device]\nDrive=%s\n' "$demo/demo.cue" >"$demo/config/vinor1qx.INI"
-    XDG_CONFIG_HOME="$demo/config" build/app/vinora
+    # In a process group of its own, so that a Ctrl-C or a closed terminal reaches Vinora once,
+    # through the script, and not a second time from the terminal (a second one ends it at
+    # once, its place unwritten).
+    set -m
+    XDG_CONFIG_HOME="$demo/config" "$built/app/vinora" &
+    vinora=$!
+    set +m
+    status=0
+    wait "$vinora" || status=$?
+    exit "$status"
     ;;
 test)
     install_missing "${runtime_deps[@]}" "${build_deps[@]}" "${test_deps[@]}"

@@ -13,7 +13,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -33,18 +32,6 @@ std::optional<int> statusAfterExit(ChildProcess &child)
 {
     testkit::waitUntil([&] { return child.exited(); }, std::chrono::seconds(30));
     return child.waitStatus();
-}
-
-// The signals in the caught mask of /proc/<pid>/status include `number`.
-bool catches(pid_t pid, int number)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("SigCgt:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> (number - 1)) & 1;
-    }
-    return false;
 }
 
 struct NoSessionRow {
@@ -105,8 +92,9 @@ TEST_P(SessionSignal, ClosesTheWindowAsExitDoesThenEnds)
 
     // The handlers go in once the window exists; a signal before that would end the
     // program the default way.
-    ASSERT_TRUE(testkit::waitUntil([&] { return vinora.exited() || catches(vinora.pid(), number); },
-                                   std::chrono::seconds(30)))
+    ASSERT_TRUE(testkit::waitUntil(
+        [&] { return vinora.exited() || testkit::catchesSignal(vinora.pid(), number); },
+        std::chrono::seconds(30)))
         << testkit::readFile(folder / "stderr");
     ASSERT_FALSE(vinora.exited()) << testkit::readFile(folder / "stderr");
     vinora.signal(number);
