@@ -59,7 +59,15 @@ void PlaybackEngine::play(std::int64_t from, std::int64_t end)
 {
     std::unique_lock lock(m_mutex);
     settleLocked();
-    startLocked(lock, from, end);
+    try {
+        startLocked(lock, from, end);
+    } catch (const AudioOutputError &) {
+        // The output that played, or the retries that stood for it, went with the attempt:
+        // nothing plays now.
+        if (m_state == PlaybackState::Playing)
+            m_state = PlaybackState::Stopped;
+        throw;
+    }
     lock.unlock();
     m_wake.notify_all();
 }

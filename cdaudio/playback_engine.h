@@ -44,7 +44,9 @@
 //   state that the control, worker and recovery threads share, made with m_mutex held, are in
 //   playback_state.cpp.
 // - Failures: play() and resume() throw AudioOutputError when no output can be opened or
-//   started; state and place then stay as they were. Unreadable sectors play as silence.
+//   started; the place then stays as it was, and the state too, but for a play given while
+//   playing: the output it replaced is closed by then, so the engine stands Stopped (and tries
+//   no fresh output either). Unreadable sectors play as silence.
 
 #include "cdaudio/audio_output.h"
 #include "cdaudio/disc/disc.h"

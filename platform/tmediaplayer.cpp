@@ -17,11 +17,17 @@ TMediaPlayer::TMediaPlayer(DeviceFactory factory, QWidget *parent)
 void TMediaPlayer::onClicked(TMPBtnType b)
 {
     guarded([&] {
-        bool doDefault = true;
-        if (OnClick)
-            OnClick(this, b, doDefault);
-        if (doDefault)
-            defaultAction(b);
+        try {
+            bool doDefault = true;
+            if (OnClick)
+                OnClick(this, b, doDefault);
+            if (doDefault)
+                defaultAction(b);
+        } catch (...) {
+            if (OnClickFailed)
+                OnClickFailed(this, b);
+            throw;
+        }
     });
 }
 

@@ -10,8 +10,8 @@
 // visible button, Space on the focus mark, click()) calls OnClick(Sender, Button, DoDefault)
 // and then, if DoDefault is still true, the button's default action: play, pause or resume,
 // stop, next, previous, eject. A click on a disabled button does nothing. Errors of a click go
-// to the standard error box; none leaves the control. AutoEnable is off: the control never
-// changes its enabled buttons itself.
+// to the standard error box, once OnClickFailed(Sender, Button) has run; none leaves the
+// control. AutoEnable is off: the control never changes its enabled buttons itself.
 
 #include "platform/media_device.h"
 #include "platform/transport_buttons.h"
@@ -22,6 +22,7 @@ namespace platform
 {
 
 using EMPNotify = std::function<void(QObject *Sender, TMPBtnType Button, bool &DoDefault)>;
+using EMPFailed = std::function<void(QObject *Sender, TMPBtnType Button)>;
 
 class TMediaPlayer : public TransportButtons
 {
@@ -32,6 +33,10 @@ public:
     explicit TMediaPlayer(DeviceFactory factory, QWidget *parent = nullptr);
 
     EMPNotify OnClick;
+    // After OnClick or the default action of a click threw, before the error box shows it: the
+    // window can put its display back in step with the device first. What it throws is shown
+    // instead.
+    EMPFailed OnClickFailed;
 
     void setAutoEnable(bool on) { m_autoEnable = on; }
     bool autoEnable() const { return m_autoEnable; }

@@ -1,5 +1,6 @@
 // The transport commands: the control's buttons, the Control menu and the track buttons.
 
+#include "player/player_rules.h"
 #include "player/player_state.h"
 #include "player/tform1.h"
 
@@ -44,6 +45,15 @@ void TForm1::VinoraClick(QObject * /*Sender*/, TMPBtnType Button, bool & /*DoDef
     case btRecord:
         break;
     }
+}
+
+void TForm1::followDeviceAfterFailure()
+{
+    if (!Vinora->isDeviceOpen() || !ScrollBar1->isEnabled())
+        return;
+    const StandingDisplay shown = displayAfterFailure(Vinora->mode(), PlayStatus);
+    PlayStatus = shown.status;
+    Vinora->setEnabledButtons(shown.buttons);
 }
 
 void TForm1::noDiscFromEject()

@@ -77,6 +77,18 @@ std::optional<platform::TButtonSet> buttonsAfterSeek(const QString &status)
     return std::nullopt;
 }
 
+StandingDisplay displayAfterFailure(platform::TMPModes mode, const QString &status)
+{
+    switch (mode) {
+    case platform::mpPlaying:
+        return {PlayingButtons, status};
+    case platform::mpPaused:
+        return {PausedButtons, kPaused};
+    default:
+        return {StoppedButtons, status == kFinished ? QString(kFinished) : QString(kStopped)};
+    }
+}
+
 QPoint openingPlace(long left, long top, QSize size, const QList<QRect> &screens)
 {
     constexpr int defaultPlace = 100;

@@ -74,6 +74,16 @@ platform::TButtonSet startupButtons(cdaudio::TimeCode position);
 // stay as they were.
 std::optional<platform::TButtonSet> buttonsAfterSeek(const QString &status);
 
+// What the window shows after a command failed (a play with no sound output) on a device that
+// stands in `mode`, the status word having been `status`: a playing device keeps the word (the
+// tick sets it), a paused one reads " Paused", and any other stands stopped, as " Stopped"
+// unless the disc had finished.
+struct StandingDisplay {
+    platform::TButtonSet buttons = 0;
+    QString status;
+};
+StandingDisplay displayAfterFailure(platform::TMPModes mode, const QString &status);
+
 // Where the window opens for a stored place: each value as stored, one outside the range of
 // int counting as absent (100); but a window of `size` there that would lie wholly outside
 // every screen in `screens` opens at (100, 100). With no screens known, as stored.

@@ -235,15 +235,33 @@ void TForm1::wireAction(QAction *action, void (TForm1::*handler)(QObject *))
             [this, action, handler] { platform::guarded([&] { (this->*handler)(action); }); });
 }
 
+void TForm1::wireCommand(QAction *action, void (TForm1::*handler)(QObject *))
+{
+    connect(action, &QAction::triggered, this,
+            [this, action, handler] { runCommand([&] { (this->*handler)(action); }); });
+}
+
+void TForm1::runCommand(const std::function<void()> &command)
+{
+    platform::guarded([&] {
+        try {
+            command();
+        } catch (...) {
+            followDeviceAfterFailure();
+            throw;
+        }
+    });
+}
+
 void TForm1::wireHandlers()
 {
     wireAction(Exit1, &TForm1::Exit1Click);
-    wireAction(Play1, &TForm1::Play1Click);
-    wireAction(Pause1, &TForm1::Pause1Click);
-    wireAction(Stop1, &TForm1::Stop1Click);
-    wireAction(Next1, &TForm1::Next1Click);
-    wireAction(Previous1, &TForm1::Previous1Click);
-    wireAction(Eject1, &TForm1::Eject1Click);
+    wireCommand(Play1, &TForm1::Play1Click);
+    wireCommand(Pause1, &TForm1::Pause1Click);
+    wireCommand(Stop1, &TForm1::Stop1Click);
+    wireCommand(Next1, &TForm1::Next1Click);
+    wireCommand(Previous1, &TForm1::Previous1Click);
+    wireCommand(Eject1, &TForm1::Eject1Click);
     wireAction(VolumeHelp1, &TForm1::VolumeHelp1Click);
     wireAction(About2, &TForm1::About2Click);
     // A checkable action flips its mark before it reports the trigger; the handler decides
@@ -257,8 +275,11 @@ void TForm1::wireHandlers()
     Vinora->OnClick = [this](QObject *sender, platform::TMPBtnType button, bool &doDefault) {
         VinoraClick(sender, button, doDefault);
     };
+    Vinora->OnClickFailed = [this](QObject *, platform::TMPBtnType) {
+        followDeviceAfterFailure();
+    };
     ScrollBar1->OnScroll = [this](QObject *sender, platform::TScrollCode code, int &pos) {
-        platform::guarded([&] { ScrollBar1Scroll(sender, code, pos); });
+        runCommand([&] { ScrollBar1Scroll(sender, code, pos); });
     };
     connect(ResetButton, &QPushButton::clicked, this,
             [this] { platform::guarded([this] { ResetButtonClick(ResetButton); }); });
@@ -267,7 +288,7 @@ void TForm1::wireHandlers()
     for (auto member : kTrackButtonMembers) {
         TSpeedButton *button = this->*member;
         connect(button, &QAbstractButton::clicked, this,
-                [this, button] { platform::guarded([&] { SpeedButton1Click(button); }); });
+                [this, button] { runCommand([&] { SpeedButton1Click(button); }); });
     }
     connect(Vinora, &platform::TMediaPlayer::titlesChanged, this,
             [this] { platform::guarded([this] { showTrackTitles(); }); });

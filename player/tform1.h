@@ -136,6 +136,10 @@ private:
     void createMenu();
     void wireHandlers();
     void wireAction(QAction *action, void (TForm1::*handler)(QObject *));
+    // A transport command (the Control menu, a track button, the slider): as wireAction, and
+    // one that fails leaves the window as the device stands (followDeviceAfterFailure()).
+    void wireCommand(QAction *action, void (TForm1::*handler)(QObject *));
+    void runCommand(const std::function<void()> &command);
 
     void readWindowSettings();
     // Changes the stay-on-top hint; a visible window stays visible and where it was.
@@ -144,6 +148,10 @@ private:
     // The guarded device steps of the start-up: why no disc can be played (the device's own
     // message; empty when it gave none), or nothing when one can.
     std::optional<QString> whyNoDisc();
+    // After a transport command that threw (a play with no sound output), before the error box
+    // shows: the control's buttons and the status word as the device now stands, so that Play
+    // is offered again. The no-disc displays keep theirs.
+    void followDeviceAfterFailure();
     // The three forms of the no-disc display.
     void noDiscAtStartup(const QString &reason);
     void noDiscFromPoll();

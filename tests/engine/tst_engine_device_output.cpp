@@ -149,7 +149,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 packTimeCode(1, 0, 1, 0)},
                       Meanwhile{"Seek",
                                 [](cdaudio::CdAudioDevice &d) { d.seek(packTimeCode(2, 0, 3, 0)); },
-                                Mode::Stopped, packTimeCode(2, 0, 3, 0)}),
+                                Mode::Stopped, packTimeCode(2, 0, 3, 0)},
+                      // It cannot make sound either: nothing plays, and the device says so.
+                      Meanwhile{"PlayElsewhere",
+                                [](cdaudio::CdAudioDevice &d) {
+                                    EXPECT_THROW(d.play(packTimeCode(2, 0, 0, 0)),
+                                                 cdaudio::DeviceError);
+                                },
+                                Mode::Stopped, packTimeCode(1, 0, 1, 0)}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(DeviceOutput, AnOutputThatDiesWhilePausedFailsTheResume)

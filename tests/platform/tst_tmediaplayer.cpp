@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -197,8 +198,27 @@ private Q_SLOTS:
             openOnDisc();
         m_drive->outputFails = true;
         m_player->setEnabledButtons(kAllShown);
+        // The window hears of the failure before the box shows it.
+        QStringList failed;
+        m_player->OnClickFailed = [&](QObject *sender, TMPBtnType b) {
+            QCOMPARE(sender, m_player.get());
+            failed << QStringLiteral("failed %1, %2 boxes").arg(b).arg(m_presenter.errors.size());
+        };
         m_player->click(btPlay);
         QCOMPARE(m_presenter.errors, QStringList{shown});
+        QCOMPARE(failed, QStringList{QStringLiteral("failed 0, 0 boxes")});
+
+        // So does an error of the window's own handler, and the default action does not run.
+        m_presenter.clear();
+        failed.clear();
+        m_drive->log.clear();
+        m_player->OnClick = [](QObject *, TMPBtnType, bool &) {
+            throw std::runtime_error("The handler failed");
+        };
+        m_player->click(btStop);
+        QCOMPARE(m_presenter.errors, QStringList{QStringLiteral("The handler failed.")});
+        QCOMPARE(failed, QStringList{QStringLiteral("failed 2, 0 boxes")});
+        QCOMPARE(textOf(m_drive->log), QString());
     }
 
     void buttonsTileTheControl()

@@ -30,6 +30,8 @@ private Q_SLOTS:
     void startupButtons();
     void buttonsAfterSeek_data();
     void buttonsAfterSeek();
+    void displayAfterFailure_data();
+    void displayAfterFailure();
     void openingPlace_data();
     void openingPlace();
     void resetState();
@@ -199,6 +201,44 @@ void PlayerRulesTest::buttonsAfterSeek()
     QCOMPARE(set.has_value(), changes);
     if (set)
         QCOMPARE(*set, buttons);
+}
+
+void PlayerRulesTest::displayAfterFailure_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<uint>("buttons");
+    QTest::addColumn<QString>("status");
+    const QString stopped(kStopped);
+    const QString playing(kPlaying);
+    const QString paused(kPaused);
+    const QString finished(kFinished);
+    QTest::newRow("stopped") << int(platform::mpStopped) << stopped << StoppedButtons << stopped;
+    QTest::newRow("stopped, said playing")
+        << int(platform::mpStopped) << playing << StoppedButtons << stopped;
+    QTest::newRow("stopped, said paused")
+        << int(platform::mpStopped) << paused << StoppedButtons << stopped;
+    QTest::newRow("stopped, finished")
+        << int(platform::mpStopped) << finished << StoppedButtons << finished;
+    QTest::newRow("paused") << int(platform::mpPaused) << paused << PausedButtons << paused;
+    QTest::newRow("paused, said playing")
+        << int(platform::mpPaused) << playing << PausedButtons << paused;
+    QTest::newRow("playing, before the tick says so")
+        << int(platform::mpPlaying) << stopped << PlayingButtons << stopped;
+    QTest::newRow("tray open") << int(platform::mpOpen) << playing << StoppedButtons << stopped;
+    QTest::newRow("not ready") << int(platform::mpNotReady) << stopped << StoppedButtons << stopped;
+}
+
+void PlayerRulesTest::displayAfterFailure()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, before);
+    QFETCH(uint, buttons);
+    QFETCH(QString, status);
+    const StandingDisplay shown =
+        player::displayAfterFailure(static_cast<platform::TMPModes>(mode), before);
+    QCOMPARE(shown.buttons, buttons);
+    QCOMPARE(shown.status, status);
 }
 
 void PlayerRulesTest::openingPlace_data()

@@ -28,21 +28,38 @@ std::string missingSoundTools()
     return missing;
 }
 
+namespace
+{
+
+// The environment of a sound client whose server listens on the socket this returns.
+std::string setClientEnvironment(const fs::path &folder)
+{
+    const fs::path run = folder / "run";
+    for (const char *sub : {"run", "home", "config"})
+        fs::create_directories(folder / sub);
+    ::chmod(run.c_str(), 0700);
+    const std::string socket = (run / "pulse" / "native").string();
+    const fs::path clientConfig = folder / "client.conf";
+    writeFile(clientConfig, "autospawn = no\n");
+    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    ::setenv("HOME", (folder / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    ::setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+    ::setenv("PULSE_CLIENTCONFIG", clientConfig.c_str(), 1);
+    return socket;
+}
+
+} // namespace
+
+void pointSoundAtNothing(const fs::path &folder)
+{
+    setClientEnvironment(folder);
+}
+
 PulseServer::PulseServer(const fs::path &folder, const std::string &sink)
     : m_dir(folder), m_sink(sink)
 {
-    const fs::path run = m_dir / "run";
-    for (const char *sub : {"run", "home", "config"})
-        fs::create_directories(m_dir / sub);
-    ::chmod(run.c_str(), 0700);
-    const std::string socket = (run / "pulse" / "native").string();
-    const fs::path clientConfig = m_dir / "client.conf";
-    writeFile(clientConfig, "autospawn = no\n");
-    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
-    ::setenv("HOME", (m_dir / "home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
-    ::setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
-    ::setenv("PULSE_CLIENTCONFIG", clientConfig.c_str(), 1);
+    const std::string socket = setClientEnvironment(m_dir);
 
     m_server = std::make_unique<ChildProcess>(
         std::vector<std::string>{"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n",

@@ -9,6 +9,8 @@
 // - MonitorRecorder runs parec on the monitor; its sink gets the samples on the recorder's own
 //   thread, in order, whole samples in pieces of any size. The recording keeps nothing.
 // - Both end their child process when destroyed; a run that crashes takes them with it.
+// - pointSoundAtNothing() is a desktop whose sound server is gone: the same environment, naming a
+//   socket no server listens on.
 
 #include "support/child_process.h"
 
@@ -28,6 +30,12 @@ namespace testkit
 // The sound tools this needs that are not installed (pulseaudio, parec), comma-separated;
 // empty when all are.
 std::string missingSoundTools();
+
+// Sets this process's environment as PulseServer does, for folders below `folder`, with
+// PULSE_SERVER naming a socket there that nobody listens on and no server started on demand:
+// every sound client of this process and of its children then finds no sound output. Call it
+// before any thread starts.
+void pointSoundAtNothing(const std::filesystem::path &folder);
 
 class PulseServer
 {
