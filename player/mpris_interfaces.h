@@ -1,6 +1,9 @@
 #pragma once
 // The two MPRIS2 interfaces as Qt D-Bus adaptors of an MprisService: each property reads the
-// service when asked, each method hands on to it.
+// service when asked; each method, and each property written, hands its command on to run after
+// the reply (MprisService::afterReply).
+
+#include "platform/transport_buttons.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusMessage>
@@ -92,6 +95,8 @@ Q_SIGNALS:
     void Seeked(qlonglong Position);
 
 private:
+    void click(platform::TMPBtnType button);
+
     MprisService *m_service;
 };
 

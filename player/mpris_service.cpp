@@ -163,9 +163,14 @@ void MprisService::raise()
 
 void MprisService::quit()
 {
-    // After the reply has gone out: File > Exit closes the window, which writes the settings.
-    QTimer::singleShot(0, &m_form,
-                       [this] { platform::guarded([this] { m_form.Exit1Click(m_form.Exit1); }); });
+    // File > Exit closes the window, which writes the settings.
+    m_form.Exit1Click(m_form.Exit1);
+}
+
+void MprisService::afterReply(std::function<void()> command)
+{
+    // The adaptor's slot returns first, and Qt D-Bus sends its reply then.
+    QTimer::singleShot(0, this, [command = std::move(command)] { platform::guarded(command); });
 }
 
 void MprisService::scheduleRefresh()
@@ -237,12 +242,12 @@ MprisRootInterface::MprisRootInterface(MprisService *service)
 
 void MprisRootInterface::Raise()
 {
-    platform::guarded([this] { m_service->raise(); });
+    m_service->afterReply([service = m_service] { service->raise(); });
 }
 
 void MprisRootInterface::Quit()
 {
-    m_service->quit();
+    m_service->afterReply([service = m_service] { service->quit(); });
 }
 
 MprisPlayerInterface::MprisPlayerInterface(MprisService *service)
@@ -267,7 +272,7 @@ double MprisPlayerInterface::volume() const
 
 void MprisPlayerInterface::setVolume(double volume)
 {
-    platform::guarded([&] { m_service->setVolume(volume); });
+    m_service->afterReply([service = m_service, volume] { service->setVolume(volume); });
 }
 
 qlonglong MprisPlayerInterface::position() const
@@ -300,44 +305,51 @@ bool MprisPlayerInterface::canSeek() const
     return m_service->view().canSeek;
 }
 
+void MprisPlayerInterface::click(platform::TMPBtnType button)
+{
+    m_service->afterReply([service = m_service, button] { service->click(button); });
+}
+
 void MprisPlayerInterface::Next()
 {
-    m_service->click(platform::btNext);
+    click(platform::btNext);
 }
 
 void MprisPlayerInterface::Previous()
 {
-    m_service->click(platform::btPrev);
+    click(platform::btPrev);
 }
 
 void MprisPlayerInterface::Pause()
 {
-    m_service->click(platform::btPause);
+    click(platform::btPause);
 }
 
 void MprisPlayerInterface::PlayPause()
 {
-    m_service->playPause();
+    m_service->afterReply([service = m_service] { service->playPause(); });
 }
 
 void MprisPlayerInterface::Stop()
 {
-    m_service->click(platform::btStop);
+    click(platform::btStop);
 }
 
 void MprisPlayerInterface::Play()
 {
-    m_service->click(platform::btPlay);
+    click(platform::btPlay);
 }
 
 void MprisPlayerInterface::Seek(qlonglong Offset)
 {
-    platform::guarded([&] { m_service->seekBy(Offset); });
+    m_service->afterReply([service = m_service, Offset] { service->seekBy(Offset); });
 }
 
 void MprisPlayerInterface::SetPosition(const QDBusObjectPath &TrackId, qlonglong Position)
 {
-    platform::guarded([&] { m_service->setPosition(TrackId.path(), Position); });
+    m_service->afterReply([service = m_service, track = TrackId.path(), Position] {
+        service->setPosition(track, Position);
+    });
 }
 
 void MprisPlayerInterface::OpenUri(const QString & /*Uri*/, const QDBusMessage &message)

@@ -11,6 +11,9 @@
 //   it: the service looks after every tick of the poll, every change of the control's enabled
 //   buttons or of the disc's titles, and every command of its own. Seeked follows every end of
 //   a slider move and every seek of its own.
+// - Every method and every property written is answered at once: the command runs after the
+//   reply has gone out, from the event loop, so that an error box it opens (a play with no sound
+//   output) holds no caller. Commands run in the order they came.
 // - No session bus, or the name taken (another Vinora runs): the service stays off the bus and
 //   says nothing; the window runs as without it.
 // - User-interface thread only. The service must not outlive the window.
@@ -21,6 +24,8 @@
 
 #include <QObject>
 #include <QString>
+
+#include <functional>
 
 namespace player
 {
@@ -40,6 +45,8 @@ public:
     bool onBus() const { return m_onBus; }
 
     // --- what the interfaces call ---
+    // Runs `command` once the call that gave it has its reply, guarded as every event is.
+    void afterReply(std::function<void()> command);
     MprisView view() const { return mprisViewOf(m_form); }
     std::int64_t position() const;
     double volume() const;

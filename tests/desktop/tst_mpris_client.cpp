@@ -5,11 +5,12 @@
 
 #include "player/form_harness.h"
 
+#include "mpris_clients.h"
+
 #include "player/device_factory.h"
 #include "player/mpris_service.h"
 #include "player/player_state.h"
 #include "support/capture_output.h"
-#include "support/child_process.h"
 #include "support/session_bus.h"
 #include "support/temp_folder.h"
 #include "tools/disc_image_writer.h"
@@ -22,6 +23,7 @@
 
 #include <memory>
 
+using namespace desktoptest;
 using namespace formtest;
 using namespace player;
 
@@ -47,57 +49,6 @@ namespace
 {
 
 const QString kTrack1 = QStringLiteral("/io/github/vinora/Vinora/track/1");
-
-struct Ran {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-// Runs a client to its end while this process's event loop answers its calls.
-Ran run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    QDeadlineTimer deadline(std::chrono::seconds(15));
-    while (process.state() != QProcess::NotRunning && !deadline.hasExpired())
-        QTest::qWait(2);
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()).trimmed(),
-            QString::fromUtf8(process.readAllStandardError()).trimmed()};
-}
-
-QString playerctl(const QStringList &arguments)
-{
-    const Ran ran = run(QStringLiteral("playerctl"),
-                        QStringList{QStringLiteral("-p"), QStringLiteral("vinora")} + arguments);
-    return ran.code == 0 ? ran.out : QStringLiteral("error %1: %2").arg(ran.code).arg(ran.err);
-}
-
-QString mprisProperty(const QString &name)
-{
-    const Ran ran = run(QStringLiteral("gdbus"),
-                        {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("-d"),
-                         QStringLiteral("org.mpris.MediaPlayer2.vinora"), QStringLiteral("-o"),
-                         QStringLiteral("/org/mpris/MediaPlayer2"), QStringLiteral("-m"),
-                         QStringLiteral("org.freedesktop.DBus.Properties.Get"),
-                         QStringLiteral("org.mpris.MediaPlayer2.Player"), name});
-    return ran.code == 0 ? ran.out : QStringLiteral("error: ") + ran.err;
-}
-
-Ran playerCall(const QString &method, const QStringList &arguments)
-{
-    return run(QStringLiteral("dbus-send"),
-               QStringList{QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                           QStringLiteral("--dest=org.mpris.MediaPlayer2.vinora"),
-                           QStringLiteral("/org/mpris/MediaPlayer2"),
-                           QStringLiteral("org.mpris.MediaPlayer2.Player.") + method} +
-                   arguments);
-}
 
 // The first frame heard since the capture was cleared.
 std::optional<discimage::FramePlace> firstHeard(cdaudio::CaptureCard &card)
@@ -134,11 +85,8 @@ void tick(TForm1 &form)
 
 void MprisClientTest::initTestCase()
 {
-    for (const char *tool : {"playerctl", "gdbus", "dbus-send", "dbus-daemon"}) {
-        if (!testkit::findOnPath(tool))
-            QFAIL(qPrintable(QStringLiteral("%1 is not installed (./dev.sh installs it)")
-                                 .arg(QLatin1String(tool))));
-    }
+    if (const QString missing = missingClients(); !missing.isEmpty())
+        QFAIL(qPrintable(missing + QStringLiteral(" not installed (./dev.sh installs it)")));
     m_folder = std::make_unique<testkit::TempFolder>("vinora-mpris");
     m_bus = std::make_unique<testkit::SessionBus>(m_folder->path());
     qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString(m_bus->address()));
