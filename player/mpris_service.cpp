@@ -2,6 +2,7 @@
 
 #include "platform/message_boxes.h"
 #include "player/mpris_interfaces.h"
+#include "player/player_state.h"
 #include "player/tform1.h"
 
 #include <QAction>
@@ -19,11 +20,6 @@ namespace
 const QString kBusName = QStringLiteral("org.mpris.MediaPlayer2.vinora");
 const QString kObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
-
-bool enabled(const TForm1 &form, platform::TMPBtnType button)
-{
-    return (form.Vinora->EnabledButtons() & platform::buttonBit(button)) != 0;
-}
 
 } // namespace
 
@@ -102,12 +98,21 @@ void MprisService::click(platform::TMPBtnType button)
     scheduleRefresh();
 }
 
+void MprisService::play()
+{
+    // The menu's entry, as the user gives it: its errors go to the box, and a play that fails
+    // leaves the window as the device stands.
+    if (discOnDisplay(m_form))
+        m_form.Play1->trigger();
+    scheduleRefresh();
+}
+
 void MprisService::playPause()
 {
-    if (enabled(m_form, platform::btPlay))
-        click(platform::btPlay);
-    else if (enabled(m_form, platform::btPause))
+    if (view().playbackStatus == QLatin1String("Playing"))
         click(platform::btPause);
+    else
+        play();
 }
 
 void MprisService::seekBy(std::int64_t offset)
@@ -189,6 +194,7 @@ MprisService::Inputs MprisService::inputs() const
             m_form.Vinora->EnabledButtons(),
             m_form.ScrollBar1->isEnabled(),
             currentTrack(m_form),
+            PlayStatus,
             m_titlesSeen,
             volume()};
 }
@@ -337,7 +343,7 @@ void MprisPlayerInterface::Stop()
 
 void MprisPlayerInterface::Play()
 {
-    click(platform::btPlay);
+    m_service->afterReply([service = m_service] { service->play(); });
 }
 
 void MprisPlayerInterface::Seek(qlonglong Offset)

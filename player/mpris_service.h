@@ -4,9 +4,12 @@
 // the root and Player interfaces.
 //
 // - The window stays the one owner of the player state: every property is read from the window
-//   and its control when asked, and every command is a click on the control's button of the
-//   same name, or the slider's end of scroll, through the window's own handlers. A command whose
-//   button is disabled does nothing.
+//   and its control when asked (the status as the window's status word says it), and every
+//   command is a click on the control's button of the same name, or the slider's end of scroll,
+//   through the window's own handlers. A command whose button is disabled does nothing. Play is
+//   Control > Play instead, while a disc is on display: the control's Play is not offered at the
+//   end of the disc, where the menu's plays the disc again; PlayPause pauses what the window
+//   shows playing and plays anything else.
 // - PropertiesChanged goes out whenever a property the desktop follows changes, whatever caused
 //   it: the service looks after every tick of the poll, every change of the control's enabled
 //   buttons or of the disc's titles, and every command of its own. Seeked follows every end of
@@ -52,6 +55,7 @@ public:
     double volume() const;
     void setVolume(double volume);
     void click(platform::TMPBtnType button);
+    void play();
     void playPause();
     void seekBy(std::int64_t offset);
     void setPosition(const QString &trackPath, std::int64_t position);
@@ -68,6 +72,7 @@ private:
         platform::TButtonSet enabled = 0;
         bool slider = false;
         int track = 0;
+        QString status; // the window's status word
         std::uint64_t titles = 0;
         double volume = 1.0;
         friend bool operator==(const Inputs &, const Inputs &) = default;

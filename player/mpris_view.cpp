@@ -1,5 +1,6 @@
 #include "player/mpris_view.h"
 
+#include "player/player_state.h"
 #include "player/track_titles.h"
 
 #include <QDBusObjectPath>
@@ -42,10 +43,16 @@ QVariantMap metadataOf(const TForm1 &form, int track)
 
 } // namespace
 
+bool discOnDisplay(const TForm1 &form)
+{
+    // The no-disc displays disable the slider.
+    return form.ScrollBar1->isEnabled() && form.Vinora->isDeviceOpen();
+}
+
 int currentTrack(const TForm1 &form)
 {
-    // The no-disc displays disable the slider; a device with no disc counts no tracks.
-    if (!form.ScrollBar1->isEnabled() || !form.Vinora->isDeviceOpen())
+    // A device with no disc counts no tracks.
+    if (!discOnDisplay(form))
         return 0;
     const int tracks = form.Vinora->device()->trackCount();
     const int track = cdaudio::unpackTimeCode(form.Vinora->position()).track;
@@ -74,23 +81,20 @@ QString trackObjectPath(int track)
 MprisView mprisViewOf(const TForm1 &form)
 {
     MprisView view;
-    switch (form.Vinora->mode()) {
-    case platform::mpPlaying:
+    const bool disc = discOnDisplay(form);
+    // The word, not the device's mode: a device told where to wait while stopped is paused
+    // there, and one that played to the end of the disc stands stopped at a place the window
+    // still shows.
+    if (disc && PlayStatus == kPlaying)
         view.playbackStatus = QStringLiteral("Playing");
-        break;
-    case platform::mpPaused:
+    else if (disc && PlayStatus == kPaused)
         view.playbackStatus = QStringLiteral("Paused");
-        break;
-    default:
+    else
         view.playbackStatus = QStringLiteral("Stopped");
-        break;
-    }
-    // As MPRIS asks, neither depends on whether the track plays: either is true while the
-    // control offers Play or Pause, so that PlayPause acts (clients such as playerctl take a
-    // player that cannot play for one with nothing to show).
-    const bool playOrPause = enabled(form, platform::btPlay) || enabled(form, platform::btPause);
-    view.canPlay = playOrPause;
-    view.canPause = playOrPause;
+    // As MPRIS asks, neither depends on whether the track plays (clients such as playerctl take
+    // a player that cannot play for one with nothing to show, and skip its PlayPause).
+    view.canPlay = disc;
+    view.canPause = disc;
     view.canGoNext = enabled(form, platform::btNext);
     view.canGoPrevious = enabled(form, platform::btPrev);
     view.canSeek = form.ScrollBar1->isEnabled();

@@ -14,8 +14,11 @@ namespace player
 {
 
 struct MprisView {
-    QString playbackStatus; // "Playing", "Paused" or "Stopped", from the device's mode
-    // From the control's enabled buttons; Play and Pause both while either of the two is.
+    // "Playing", "Paused" or "Stopped", as the window's status word says (a finished disc reads
+    // Stopped); Stopped in the no-disc displays.
+    QString playbackStatus;
+    // While a disc is on display: Play is Control > Play then, which acts in every state
+    // (playing already, it changes nothing). Pause goes with it, so that PlayPause is offered.
     bool canPlay = false;
     bool canPause = false;
     bool canGoNext = false;
@@ -26,6 +29,9 @@ struct MprisView {
 };
 
 MprisView mprisViewOf(const TForm1 &form);
+
+// The window shows a disc (no no-disc display) on an open device.
+bool discOnDisplay(const TForm1 &form);
 
 // The current track, 1-based; 0 without a disc on display.
 int currentTrack(const TForm1 &form);

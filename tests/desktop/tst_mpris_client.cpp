@@ -37,6 +37,9 @@ private Q_SLOTS:
     void followerSeesAClickOnTheWindow();
     void withoutADiscCommandsOpenNoBox();
     void titlesThatLookLikeMarkupReachTheClientAsWritten();
+    void statusIsTheWindows();
+    void playAtTheDiscsEnd_data();
+    void playAtTheDiscsEnd();
 
 private:
     std::unique_ptr<testkit::TempFolder> m_folder;
@@ -181,13 +184,16 @@ void MprisClientTest::clientControlsTheWindow()
     QCOMPARE(firstHeard(*card)->lba,
              m_layout.tracks[0].start + (seekFrom.seconds + 3) * 75 + seekFrom.frames);
 
-    // Pause and play-pause click whichever of the two buttons is enabled.
+    // Pause is the control's button; play-pause plays what does not show as playing.
     QCOMPARE(playerctl({QStringLiteral("pause")}), QString());
     QCOMPARE(form.Vinora->EnabledButtons(), PausedButtons);
     QCOMPARE(PlayStatus, QString(kPaused));
     QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Paused"));
     QCOMPARE(playerctl({QStringLiteral("play-pause")}), QString());
     QCOMPARE(form.Vinora->EnabledButtons(), PlayingButtons);
+    // The window says so from the next tick on, and the status with it.
+    hear(*card, 10);
+    tick(form);
     QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Playing"));
 
     // Volume: kept for the fresh stream the next track opens, and not stored.
@@ -308,6 +314,105 @@ void MprisClientTest::titlesThatLookLikeMarkupReachTheClientAsWritten()
              QStringLiteral("A < B"));
     QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:albumArtist")}),
              QStringLiteral("Fish &amp; Chips"));
+}
+
+void MprisClientTest::statusIsTheWindows()
+{
+    writeSettings("[Device]\nDrive=" + QByteArray::fromStdString(m_sheet.string()) + '\n');
+    const auto card = cdaudio::CaptureCard::create();
+    FormHarness h;
+    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    MprisService service(form);
+    QVERIFY(service.onBus());
+
+    // Stopped, then told where to wait: the device waits there paused, the window says Stopped.
+    QCOMPARE(playerctl({QStringLiteral("stop")}), QString());
+    QCOMPARE(playerctl({QStringLiteral("position"), QStringLiteral("10")}), QString());
+    tick(form);
+    QCOMPARE(form.Vinora->mode(), platform::mpPaused);
+    QCOMPARE(form.Label1->text(), QStringLiteral("Track 1 Stopped"));
+    QCOMPARE(form.Timelabel->text(), QStringLiteral("0:10"));
+    QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Stopped"));
+    QCOMPARE(mprisProperty(QStringLiteral("Position")), QStringLiteral("(<int64 10000000>,)"));
+    QCOMPARE(mprisProperty(QStringLiteral("CanPlay")), QStringLiteral("(<true>,)"));
+
+    // Play goes on from there; the status turns with the window's word, at the tick.
+    card->clearCaptured();
+    QCOMPARE(playerctl({QStringLiteral("play")}), QString());
+    hear(*card, 10);
+    QCOMPARE(firstHeard(*card)->lba, m_layout.tracks[0].start + 10 * 75);
+    tick(form);
+    QCOMPARE(form.Label1->text(), QStringLiteral("Track 1 Playing"));
+    QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Playing"));
+    // Pause sets the word at once, as it sets the buttons; the track line shows it at the tick.
+    QCOMPARE(playerctl({QStringLiteral("pause")}), QString());
+    QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Paused"));
+    tick(form);
+    QCOMPARE(form.Label1->text(), QStringLiteral("Track 1 Paused"));
+
+    // No disc on display: nothing to play, and a Play given anyway (playerctl would not) does
+    // nothing, where the menu's Play would offer the playing buttons.
+    form.Eject1->trigger();
+    QCOMPARE(form.Label1->text(), QStringLiteral("CD Ejected"));
+    QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Stopped"));
+    QCOMPARE(mprisProperty(QStringLiteral("CanPlay")), QStringLiteral("(<false>,)"));
+    QCOMPARE(mprisProperty(QStringLiteral("CanPause")), QStringLiteral("(<false>,)"));
+    for (const char *method : {"Play", "PlayPause"})
+        QCOMPARE(playerCall(QLatin1String(method), {}).code, 0);
+    QCOMPARE(form.Vinora->EnabledButtons(), NoButtons);
+    QCOMPARE(form.Label1->text(), QStringLiteral("CD Ejected"));
+    QVERIFY(h.boxes.order.isEmpty());
+}
+
+void MprisClientTest::playAtTheDiscsEnd_data()
+{
+    QTest::addColumn<QString>("command"); // a playerctl command, or "menu" for Control > Play
+    QTest::newRow("Control > Play") << QStringLiteral("menu");
+    QTest::newRow("playerctl play") << QStringLiteral("play");
+    QTest::newRow("playerctl play-pause") << QStringLiteral("play-pause");
+}
+
+void MprisClientTest::playAtTheDiscsEnd()
+{
+    QFETCH(QString, command);
+    writeSettings("[Device]\nDrive=" + QByteArray::fromStdString(m_sheet.string()) + '\n');
+    const auto card = cdaudio::CaptureCard::create();
+    FormHarness h;
+    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    MprisService service(form);
+    QVERIFY(service.onBus());
+
+    // The last track heard to its end: the control still offers Pause, not Play.
+    form.SpeedButton3->click();
+    hear(*card, 10);
+    tick(form);
+    QCOMPARE(playerctl({QStringLiteral("position"), QStringLiteral("28")}), QString());
+    hear(*card, 3 * 75);
+    tick(form);
+    tick(form);
+    QCOMPARE(form.Label1->text(), QStringLiteral("Track 3 Finished"));
+    QCOMPARE(form.Timelabel->text(), QStringLiteral("0:30"));
+    QCOMPARE(form.Vinora->EnabledButtons(), PlayingButtons);
+    QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Stopped"));
+    // The property, as gdbus reads it: playerctl prints 0 for any player that is stopped.
+    QCOMPARE(mprisProperty(QStringLiteral("Position")), QStringLiteral("(<int64 30000000>,)"));
+    QCOMPARE(mprisProperty(QStringLiteral("CanPlay")), QStringLiteral("(<true>,)"));
+
+    // Each plays the disc again from its start.
+    card->clearCaptured();
+    if (command == QLatin1String("menu"))
+        form.Play1->trigger();
+    else
+        QCOMPARE(playerctl({command}), QString());
+    hear(*card, 10);
+    const auto first = firstHeard(*card);
+    QVERIFY(first);
+    QCOMPARE(first->lba, m_layout.tracks[0].start);
+    tick(form);
+    QCOMPARE(form.Label1->text(), QStringLiteral("Track 1 Playing"));
+    QCOMPARE(form.Vinora->EnabledButtons(), PlayingButtons);
+    QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Playing"));
+    QVERIFY(h.boxes.order.isEmpty());
 }
 
 VINORA_FORM_TEST_MAIN(MprisClientTest)
