@@ -1,0 +1,85 @@
+#pragma once
+// GET requests to the web service and the cover archive, as their rules ask: a User-Agent
+// naming Vinora, at most one request a second, a 503 tried once more after its Retry-After,
+// every request given up after a time-out.
+//
+// Contract
+// - Units: times are std::chrono durations on the steady clock; sizes in bytes.
+// - Threads: the thread that owns the object (the user-interface thread); every call returns at
+//   once and `done` runs later on that thread, from its event loop, never from within get().
+// - Lifecycle: the network is first touched by the first get(). cancel() and the destructor
+//   drop every request, waiting or in flight; their `done` never runs.
+// - Failures: none thrown. A request that gets no whole answer (refused, reset, no name,
+//   the time-out, a body over its bound) ends with status 0 and an error text; an HTTP answer
+//   of any status ends with that status and its body. Redirects are followed (to at most 5,
+//   never from https to http).
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+
+namespace discnames
+{
+
+struct WebReply {
+    int status = 0; // HTTP status; 0: no answer
+    QByteArray body;
+    QString error; // why there is no answer, for the one line on stderr
+};
+
+struct WebRules {
+    std::chrono::milliseconds spacing{1000};        // from one request's start to the next's
+    std::chrono::milliseconds timeout{10'000};      // per request, redirects included
+    std::chrono::milliseconds retryAfter{2000};     // a 503 without a usable Retry-After
+    std::chrono::milliseconds longestRetry{60'000}; // a longer Retry-After is not waited for
+};
+
+class WebClient : public QObject
+{
+public:
+    using Done = std::function<void(const WebReply &)>;
+
+    explicit WebClient(QByteArray userAgent, WebRules rules = {}, QObject *parent = nullptr);
+    ~WebClient() override;
+
+    void get(const QUrl &url, qint64 maxBytes, Done done);
+    void cancel();
+
+private:
+    struct Request {
+        QUrl url;
+        qint64 maxBytes = 0;
+        Done done;
+        bool retried = false;
+        std::chrono::steady_clock::time_point notBefore{};
+    };
+
+    void schedule();
+    void sendNext();
+    void finish(QNetworkReply *reply, const Request &request);
+    void end(Request request, WebReply answer);
+
+    QByteArray m_userAgent;
+    WebRules m_rules;
+    QNetworkAccessManager *m_network = nullptr; // made at the first request
+    QTimer *m_pace = nullptr;
+    std::deque<Request> m_waiting;
+    std::chrono::steady_clock::time_point m_lastSent{};
+    bool m_sentAny = false;
+    QNetworkReply *m_inFlight = nullptr; // one at a time
+    Request m_current;
+    QTimer *m_timeout = nullptr;
+    bool m_tooLarge = false;
+};
+
+} // namespace discnames
