@@ -12,7 +12,6 @@ namespace
 {
 
 constexpr std::int32_t kLeadIn = 150;
-constexpr std::int32_t kSessionGap = 11400; // lead-out 6750, lead-in 4500, pregap 150
 
 // libdiscid's handle (its DiscId, not ours).
 struct HandleFree {
@@ -31,11 +30,9 @@ std::optional<DiscId> discIdOf(const cdaudio::Toc &toc)
     if (end == 0 || tracks.size() > 99)
         return std::nullopt;
     const cdaudio::TocTrack &last = tracks[end - 1];
-    std::int32_t leadout = toc.leadout;
-    if (end < tracks.size()) {
-        const std::int32_t dataStart = tracks[end].start;
-        leadout = dataStart - kSessionGap > last.start ? dataStart - kSessionGap : dataStart;
-    }
+    // Followed by data: the audio session's lead-out is where the disc layer ends its last
+    // track (disc.h).
+    const std::int32_t leadout = end < tracks.size() ? last.start + last.sectors : toc.leadout;
 
     DiscId result;
     result.count = end;

@@ -4,10 +4,10 @@
 // Contract
 // - Units: the Toc's places are LSN (disc.h); the ID's offsets count from the disc's absolute
 //   start, 150 sectors (2 seconds) more. The ID covers the first session: on an Enhanced CD
-//   (audio, then data tracks) the data tracks are left out and the audio ends at the data
-//   track's start less 11,400 sectors (the session gap), or where the data starts in an image
-//   that keeps no such gap. A data track before the audio (mixed mode) counts, as a drive
-//   reports it.
+//   (audio, then data tracks) the data tracks are left out and the audio ends where the Toc
+//   ends its last audio track: on a drive the data track's start less 11,400 sectors, the gap
+//   between the sessions (disc_toc.h); in an image, which keeps no gap, where the data starts.
+//   A data track before the audio (mixed mode) counts, as a drive reports it.
 // - Threads: any; pure functions.
 // - Failures: none thrown; a TOC no ID can be made of (no audio, more than 99 tracks, places
 //   out of order) gives nothing.

@@ -34,6 +34,8 @@ WebClient::WebClient(QByteArray userAgent, WebRules rules, QObject *parent)
     : QObject(parent), m_userAgent(std::move(userAgent)), m_rules(rules), m_pace(new QTimer(this)),
       m_timeout(new QTimer(this))
 {
+    // A coarse timer may fire early, and the spacing is a bound the service holds us to.
+    m_pace->setTimerType(Qt::PreciseTimer);
     m_pace->setSingleShot(true);
     connect(m_pace, &QTimer::timeout, this, &WebClient::sendNext);
     m_timeout->setSingleShot(true);
@@ -102,6 +104,8 @@ void WebClient::sendNext()
     m_timeout->start(m_rules.timeout);
     const qint64 maxBytes = m_current.maxBytes;
     auto checkSize = [this, reply, maxBytes] {
+        if (m_tooLarge)
+            return;
         const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         if (announced > maxBytes || reply->bytesAvailable() > maxBytes) {
             m_tooLarge = true;

@@ -1,0 +1,290 @@
+// The lookup of a disc's names against the stand-in web service: exact and by TOC, the cover,
+// the cache (also with the service gone), "not found" remembered, Online=0, a disc change
+// mid-lookup, and bad answers that leave no names and one line on stderr.
+
+#include "discnames/name_lookup.h"
+#include "support/release_fixtures.h"
+#include "support/web_stand_in.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <unistd.h>
+
+using discnames::LookupSettings;
+using discnames::NameLookup;
+using testkit::WebStandIn;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(WebStandIn::Answer)
+
+namespace
+{
+
+const std::string kRelease = "6a1d3a44-1c1e-4d7b-a1a2-9d2a5f5a0001";
+
+cdaudio::Toc tocOf(std::vector<std::int32_t> sectors)
+{
+    cdaudio::Toc toc;
+    std::int32_t place = 0;
+    for (std::size_t i = 0; i < sectors.size(); ++i) {
+        toc.tracks.push_back({static_cast<int>(i) + 1, place, sectors[i], true});
+        place += sectors[i];
+    }
+    toc.leadout = place;
+    return toc;
+}
+
+const cdaudio::Toc kToc = tocOf({7500, 15000, 22500});
+const cdaudio::Toc kOtherToc = tocOf({9000, 9000});
+
+std::string idOf(const cdaudio::Toc &toc)
+{
+    return discnames::discIdOf(toc)->id;
+}
+
+std::string answerFor(const cdaudio::Toc &toc, bool listed = true)
+{
+    testkit::FixtureRelease release{kRelease, "Album", "Band", "Official", "2001", {}};
+    std::vector<std::int32_t> sectors;
+    for (const auto &t : toc.tracks)
+        sectors.push_back(t.sectors);
+    release.media.push_back(testkit::fixtureMedium(listed ? std::vector<std::string>{idOf(toc)}
+                                                          : std::vector<std::string>{},
+                                                   "Song", sectors));
+    return testkit::releasesAnswer({release}, listed ? idOf(toc) : std::string());
+}
+
+// The lookup's own settings and cache, and the disc "in the device".
+struct Run {
+    explicit Run(const QString &cache, const std::string &server, bool online = true)
+    {
+        NameLookup::Options options;
+        options.cacheFolder = cache;
+        options.watch = 50ms;
+        lookup = std::make_unique<NameLookup>([this] { return disc; }, options);
+        lookup->setSettings(discnames::lookupSettingsFrom(online ? QString() : QStringLiteral("0"),
+                                                          QString::fromStdString(server),
+                                                          QString::fromStdString(server)));
+    }
+    cdaudio::Toc disc = kToc;
+    std::unique_ptr<NameLookup> lookup;
+};
+
+// Standard error into a file while it lives.
+class StderrCapture
+{
+public:
+    StderrCapture() : m_saved(::dup(2))
+    {
+        m_file.open();
+        ::dup2(m_file.handle(), 2);
+    }
+    ~StderrCapture() { release(); }
+    QByteArray text()
+    {
+        release();
+        m_file.seek(0);
+        return m_file.readAll();
+    }
+
+private:
+    void release()
+    {
+        if (m_saved >= 0) {
+            std::fflush(stderr);
+            ::dup2(m_saved, 2);
+            ::close(m_saved);
+            m_saved = -1;
+        }
+    }
+    QTemporaryFile m_file;
+    int m_saved;
+};
+
+} // namespace
+
+class NameLookupTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void namesAndCoverThenFromTheCache();
+    void byTocWhenTheIdIsUnknown();
+    void notFoundIsRememberedADay();
+    void offlineSendsNothing();
+    void aDiscChangeStopsTheLookup();
+    void badAnswersLeaveNoNames_data();
+    void badAnswersLeaveNoNames();
+    void aCoverThatIsNoImage();
+};
+
+void NameLookupTest::namesAndCoverThenFromTheCache()
+{
+    QTemporaryDir cache;
+    WebStandIn server;
+    server.on(testkit::discIdPath(idOf(kToc)), WebStandIn::json(answerFor(kToc)));
+    server.on(testkit::coverPath(kRelease), WebStandIn::redirect("/image/cover.png"));
+    WebStandIn::Answer image;
+    image.body = testkit::tinyPng();
+    server.on("/image/cover.png", image);
+    {
+        Run run(cache.path(), server.root());
+        QSignalSpy names(run.lookup.get(), &NameLookup::namesChanged);
+        run.lookup->lookUp(kToc);
+        QTRY_VERIFY_WITH_TIMEOUT(!run.lookup->coverFor(kToc).isEmpty(), 20000);
+        QVERIFY(names.count() >= 2); // the names, then the cover
+        const cdaudio::DiscTitles titles = run.lookup->titlesFor(kToc);
+        QCOMPARE(titles.disc, (cdaudio::TitleFields{"Album", "Band"}));
+        QCOMPARE(titles.tracks.size(), std::size_t{3});
+        QCOMPARE(titles.tracks[2].title, std::string("Song 3"));
+        QVERIFY(run.lookup->titlesFor(kOtherToc).empty());
+        QCOMPARE(QFile(run.lookup->coverFor(kToc)).size(), qint64(testkit::tinyPng().size()));
+        QVERIFY(!run.lookup->running());
+        const auto log = server.requests();
+        QCOMPARE(log.size(), std::size_t{3});
+        QCOMPARE(log[0].query, std::string("inc=recordings+artist-credits&fmt=json&cdstubs=no"));
+        QCOMPARE(log[1].path, testkit::coverPath(kRelease));
+    }
+    // The next run, with the service gone: the names and the cover at once.
+    server.refuse();
+    Run again(cache.path(), server.root());
+    again.lookup->lookUp(kToc);
+    QCOMPARE(again.lookup->titlesFor(kToc).tracks[0].title, std::string("Song 1"));
+    QVERIFY(!again.lookup->coverFor(kToc).isEmpty());
+    QVERIFY(!again.lookup->running());
+}
+
+void NameLookupTest::byTocWhenTheIdIsUnknown()
+{
+    QTemporaryDir cache;
+    WebStandIn server;
+    server.on(testkit::discIdPath(idOf(kToc)), WebStandIn::json(answerFor(kToc, false)),
+              "toc=" + discnames::discIdOf(kToc)->toc);
+    Run run(cache.path(), server.root());
+    run.lookup->lookUp(kToc);
+    QTRY_VERIFY_WITH_TIMEOUT(!run.lookup->titlesFor(kToc).empty(), 20000);
+    const auto log = server.requests();
+    QVERIFY(log.size() >= 2);
+    QVERIFY(log[0].query.find("toc=") == std::string::npos);
+    QVERIFY(log[1].query.find("toc=" + discnames::discIdOf(kToc)->toc) != std::string::npos);
+}
+
+void NameLookupTest::notFoundIsRememberedADay()
+{
+    QTemporaryDir cache;
+    WebStandIn server;
+    {
+        Run run(cache.path(), server.root());
+        run.lookup->lookUp(kToc);
+        QTRY_VERIFY_WITH_TIMEOUT(!run.lookup->running(), 20000);
+        QCOMPARE(server.requests().size(), std::size_t{2}); // exact, then by TOC
+        QVERIFY(run.lookup->titlesFor(kToc).empty());
+    }
+    Run again(cache.path(), server.root());
+    again.lookup->lookUp(kToc);
+    QVERIFY(!again.lookup->running());
+    QTest::qWait(1500);
+    QCOMPARE(server.requests().size(), std::size_t{2});
+    // A day later the disc is looked up again.
+    QFile marker(cache.filePath(QString::fromStdString(idOf(kToc)) + QStringLiteral(".notfound")));
+    QVERIFY(marker.open(QIODevice::WriteOnly));
+    marker.write(QByteArray::number(QDateTime::currentSecsSinceEpoch() - 25 * 3600));
+    marker.close();
+    Run dayLater(cache.path(), server.root());
+    dayLater.lookup->lookUp(kToc);
+    QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() > 2, 20000);
+}
+
+void NameLookupTest::offlineSendsNothing()
+{
+    QTemporaryDir cache;
+    WebStandIn server;
+    server.on(testkit::discIdPath(idOf(kToc)), WebStandIn::json(answerFor(kToc)));
+    Run run(cache.path(), server.root(), false);
+    run.lookup->lookUp(kToc);
+    QVERIFY(!run.lookup->running());
+    QTest::qWait(1500);
+    QVERIFY(server.requests().empty());
+    QVERIFY(run.lookup->titlesFor(kToc).empty());
+}
+
+void NameLookupTest::aDiscChangeStopsTheLookup()
+{
+    QTemporaryDir cache;
+    WebStandIn server;
+    WebStandIn::Answer slow = WebStandIn::json(answerFor(kToc));
+    slow.delay = 2s;
+    server.on(testkit::discIdPath(idOf(kToc)), slow);
+    Run run(cache.path(), server.root());
+    run.lookup->lookUp(kToc);
+    QTRY_COMPARE(server.requests().size(), std::size_t{1});
+    run.disc = kOtherToc; // the drive now holds another disc
+    QTRY_VERIFY(!run.lookup->running());
+    QTest::qWait(3000); // past the slow answer
+    QVERIFY(run.lookup->titlesFor(kToc).empty());
+    QVERIFY(run.lookup->titlesFor(kOtherToc).empty());
+    QVERIFY(!QFile::exists(
+        cache.filePath(QString::fromStdString(idOf(kToc)) + QStringLiteral(".json"))));
+    // The first disc back, it is looked up afresh.
+    run.disc = kToc;
+    run.lookup->lookUp(kToc);
+    QTRY_VERIFY_WITH_TIMEOUT(!run.lookup->titlesFor(kToc).empty(), 20000);
+}
+
+void NameLookupTest::badAnswersLeaveNoNames_data()
+{
+    QTest::addColumn<WebStandIn::Answer>("answer");
+    QTest::newRow("server_error") << WebStandIn::json("{}", 500);
+    QTest::newRow("busy_twice") << WebStandIn::json("{}", 503);
+    QTest::newRow("not_json") << WebStandIn::json("<html>hello</html>");
+    QTest::newRow("another_shape") << WebStandIn::json("{\"releases\":\"none\"}");
+    QTest::newRow("over_a_mebibyte")
+        << WebStandIn::json("{\"releases\":[]" + std::string(1 << 20, ' ') + "}");
+    WebStandIn::Answer reset = WebStandIn::json(answerFor(kToc));
+    reset.fault = WebStandIn::Answer::Fault::ResetInBody;
+    QTest::newRow("reset_mid_body") << reset;
+}
+
+void NameLookupTest::badAnswersLeaveNoNames()
+{
+    QFETCH(WebStandIn::Answer, answer);
+    QTemporaryDir cache;
+    WebStandIn server;
+    server.on(testkit::discIdPath(idOf(kToc)), answer);
+    StderrCapture err;
+    Run run(cache.path(), server.root());
+    run.lookup->lookUp(kToc);
+    QTRY_VERIFY_WITH_TIMEOUT(!run.lookup->running(), 20000);
+    QVERIFY(run.lookup->titlesFor(kToc).empty());
+    const std::size_t asked = server.requests().size();
+    // Not remembered: the next lookup asks again, and says nothing more.
+    run.lookup->cancel();
+    run.lookup->lookUp(kToc);
+    QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() > asked, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!run.lookup->running(), 20000);
+    const QByteArray text = err.text();
+    QCOMPARE(text.count('\n'), 1);
+    QVERIFY(
+        text.startsWith("Vinora: no names for the disc " + QByteArray::fromStdString(idOf(kToc))));
+}
+
+void NameLookupTest::aCoverThatIsNoImage()
+{
+    QTemporaryDir cache;
+    WebStandIn server;
+    server.on(testkit::discIdPath(idOf(kToc)), WebStandIn::json(answerFor(kToc)));
+    server.on(testkit::coverPath(kRelease), WebStandIn::json("<html>an error page</html>"));
+    StderrCapture err;
+    Run run(cache.path(), server.root());
+    run.lookup->lookUp(kToc);
+    QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() == 2 && !run.lookup->running(), 20000);
+    QVERIFY(!run.lookup->titlesFor(kToc).empty());
+    QVERIFY(run.lookup->coverFor(kToc).isEmpty());
+    QCOMPARE(err.text().count('\n'), 1);
+}
+
+QTEST_GUILESS_MAIN(NameLookupTest)
+#include "tst_name_lookup.moc"
