@@ -1,5 +1,7 @@
 #include "bench/compare_session.h"
 
+#include "support/offline_settings.h"
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -40,7 +42,8 @@ Session::Session(const Options &options) : m_folder("vinora-compare", "/tmp"), m
     lengths.insert(lengths.end(), static_cast<std::size_t>(m_options.otherTracks), 30 * 75);
     m_image = discimage::writeDiscImage(discimage::audioDisc(lengths), {}, dir / "disc.cue");
     std::ofstream(dir / "config" / "vinor1qx.INI")
-        << "[Device]\nDrive=" << m_image.sheet.string() << "\n";
+        << testkit::kNoLookup << "[Device]\nDrive=" << m_image.sheet.string() << "\n";
+    setEnv("XDG_CACHE_HOME", (dir / "cache").string());
 
     // HOME, XDG_RUNTIME_DIR and XDG_CONFIG_HOME go to the folder with the server's.
     m_server =

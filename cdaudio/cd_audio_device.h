@@ -72,6 +72,7 @@ public:
     void eject() override;
     void requestTitles(std::function<void()> onRead) override;
     DiscTitles titles() override;
+    Toc toc() override { return readyToc(); }
     void setVolume(double volume) override;
 
     // How playback is going (all zero while closed).

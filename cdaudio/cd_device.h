@@ -85,6 +85,9 @@ public:
     // without a disc. A device that reads no titles keeps these defaults.
     virtual void requestTitles(std::function<void()> onRead) { (void)onRead; }
     virtual DiscTitles titles() { return {}; }
+    // The table of contents of the disc in, as the device read it; empty without a disc.
+    // Answers at once, never asking the drive.
+    virtual Toc toc() { return {}; }
     // Volume of what is heard, 0 to 1, kept for every play from now on; 1 at open.
     virtual void setVolume(double volume) { (void)volume; }
 };

@@ -1,5 +1,7 @@
 #include "platform/media_device.h"
 
+#include "discnames/name_lookup.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -35,6 +37,10 @@ void MediaDevice::open()
     std::unique_ptr<cdaudio::CdDevice> device = m_factory ? m_factory() : nullptr;
     if (!device)
         throw EMCIDeviceError("No CD audio device");
+    if (m_names) {
+        m_names->cancel();
+        m_names->setSettings(m_lookupSettings());
+    }
     if (m_readTitles)
         askForTitles(*device);
     device->setVolume(m_volume);
@@ -53,6 +59,8 @@ void MediaDevice::close()
         return;
     // Forget the device before closing it, so that a failing close still leaves us closed.
     const std::unique_ptr<cdaudio::CdDevice> device = std::move(m_device);
+    if (m_names)
+        m_names->cancel();
     device->close();
     Q_EMIT titlesChanged();
 }
@@ -62,8 +70,34 @@ void MediaDevice::askForTitles(cdaudio::CdDevice &device)
     // Called from the device's thread; the signal reaches the window on its own thread, and
     // not at all once the holder is gone (it outlives its device).
     device.requestTitles([this] {
-        QMetaObject::invokeMethod(this, &MediaDevice::titlesChanged, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &MediaDevice::deviceTitlesIn, Qt::QueuedConnection);
     });
+}
+
+void MediaDevice::deviceTitlesIn()
+{
+    if (m_names && m_device && m_device->titles().empty())
+        m_names->lookUp(m_device->toc());
+    Q_EMIT titlesChanged();
+}
+
+cdaudio::Toc MediaDevice::discToc() const
+{
+    return m_device ? m_device->toc() : cdaudio::Toc{};
+}
+
+void MediaDevice::lookUpNames(std::function<discnames::LookupSettings()> settings)
+{
+    if (m_names)
+        return;
+    m_lookupSettings = std::move(settings);
+    m_names = std::make_unique<discnames::NameLookup>([this] { return discToc(); });
+    m_names->setSettings(m_lookupSettings());
+    connect(m_names.get(), &discnames::NameLookup::namesChanged, this, &MediaDevice::titlesChanged);
+    if (m_readTitles && m_device)
+        deviceTitlesIn(); // titles read before: look up now
+    else
+        readTitles();
 }
 
 void MediaDevice::readTitles()
@@ -84,9 +118,22 @@ void MediaDevice::setVolume(double volume)
         m_device->setVolume(m_volume);
 }
 
+// The one place where a disc's own titles and its looked-up names meet.
 cdaudio::DiscTitles MediaDevice::titles() const
 {
-    return m_device ? m_device->titles() : cdaudio::DiscTitles{};
+    if (!m_device)
+        return {};
+    cdaudio::DiscTitles own = m_device->titles();
+    if (!own.empty() || !m_names)
+        return own;
+    return m_names->titlesFor(m_device->toc());
+}
+
+QString MediaDevice::coverFile() const
+{
+    if (!m_device || !m_names || !m_device->titles().empty())
+        return {};
+    return m_names->coverFor(m_device->toc());
 }
 
 TMPModes MediaDevice::mode() const
@@ -195,6 +242,8 @@ void MediaDevice::previous()
 void MediaDevice::eject()
 {
     cdaudio::CdDevice &device = requireOpen();
+    if (m_names)
+        m_names->cancel();
     if (device.canEject())
         device.eject();
 }

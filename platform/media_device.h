@@ -20,6 +20,7 @@
 // and do not throw.
 
 #include "cdaudio/cd_device.h"
+#include "discnames/lookup_settings.h"
 
 #include <QObject>
 
@@ -27,6 +28,11 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+
+namespace discnames
+{
+class NameLookup;
+}
 
 namespace platform
 {
@@ -98,7 +104,14 @@ public:
     // holder opens reads its disc's titles, and titlesChanged() says when they are in, and
     // whenever a device opens or closes.
     void readTitles();
+    // The disc's own titles, else the names looked up for it (lookUpNames()).
     cdaudio::DiscTitles titles() const;
+    // Also reads the titles: from then on a disc without titles of its own has its names looked
+    // up (discnames/name_lookup.h), in the background, and titlesChanged() says when they are
+    // in. `settings` is asked now and at every open(). An open, close or eject stops a lookup.
+    void lookUpNames(std::function<discnames::LookupSettings()> settings);
+    // The looked-up cover of the disc in, a file; empty without one.
+    QString coverFile() const;
 
     // The volume of what is heard, clamped to 0..1, for this device and every one opened later;
     // 1 at first. Not stored anywhere.
@@ -114,6 +127,8 @@ Q_SIGNALS:
 private:
     cdaudio::CdDevice &requireOpen();
     void askForTitles(cdaudio::CdDevice &device);
+    void deviceTitlesIn();
+    cdaudio::Toc discToc() const;
     // Next and previous: a playing device plays on from `start`, any other waits there.
     void goToTrackStart(cdaudio::TimeCode start);
 
@@ -123,6 +138,8 @@ private:
     bool m_tmsf = false;
     std::optional<cdaudio::TimeCode> m_startPos;
     bool m_readTitles = false;
+    std::function<discnames::LookupSettings()> m_lookupSettings;
+    std::unique_ptr<discnames::NameLookup> m_names; // once lookUpNames() was called
     double m_volume = 1.0;
 };
 

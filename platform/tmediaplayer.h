@@ -66,6 +66,11 @@ public:
     void eject() { m_device.eject(); }
     void readTitles() { m_device.readTitles(); }
     cdaudio::DiscTitles titles() const { return m_device.titles(); }
+    void lookUpNames(std::function<discnames::LookupSettings()> settings)
+    {
+        m_device.lookUpNames(std::move(settings));
+    }
+    QString coverFile() const { return m_device.coverFile(); }
     void setVolume(double volume) { m_device.setVolume(volume); }
     double volume() const { return m_device.volume(); }
     cdaudio::CdDevice *device() const { return m_device.device(); }

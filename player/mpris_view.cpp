@@ -5,6 +5,7 @@
 
 #include <QDBusObjectPath>
 #include <QStringList>
+#include <QUrl>
 
 namespace player
 {
@@ -38,6 +39,9 @@ QVariantMap metadataOf(const TForm1 &form, int track)
         metadata.insert(QStringLiteral("xesam:album"), names.album);
     if (!names.albumArtist.isEmpty())
         metadata.insert(QStringLiteral("xesam:albumArtist"), QStringList{names.albumArtist});
+    const QString cover = form.Vinora->coverFile();
+    if (!cover.isEmpty())
+        metadata.insert(QStringLiteral("mpris:artUrl"), QUrl::fromLocalFile(cover).toString());
     return metadata;
 }
 

@@ -4,6 +4,7 @@
 #include "cdaudio/cubeb_output.h"
 #include "platform/program_style.h"
 #include "player/device_factory.h"
+#include "player/name_settings.h"
 #include "player/platform_choice.h"
 #include "resources/icon.h"
 
@@ -99,7 +100,7 @@ void ProgramWindows::show()
     // Gone with the window if it never comes to be painted.
     new AfterFirstFrame(
         [this] {
-            Form1.Vinora->readTitles();
+            Form1.Vinora->lookUpNames(configuredLookup);
             if (!mpris)
                 mpris = std::make_unique<MprisService>(Form1);
         },

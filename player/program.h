@@ -35,7 +35,8 @@ public:
 
     // Shows the main window. Once its first frame is painted, the disc's titles are read from
     // then on, off the user-interface thread (a drive slow to read its CD-Text holds nothing
-    // up), and the window goes on the session bus for the desktop's media controls.
+    // up), a disc without titles has its names looked up (section Lookup of the settings file),
+    // and the window goes on the session bus for the desktop's media controls.
     void show();
 
 private:

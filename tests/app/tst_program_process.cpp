@@ -4,6 +4,7 @@
 #include "platform/row_name.h"
 #include "support/child_process.h"
 #include "support/files.h"
+#include "support/offline_settings.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 #include "support/wait.h"
@@ -81,11 +82,13 @@ TEST_P(SessionSignal, ClosesTheWindowAsExitDoesThenEnds)
     TempFolder folder;
     const auto image = discimage::writeDiscImage(discimage::audioDisc({20 * 75, 15 * 75}), {},
                                                  folder / "disc.cue");
-    const std::string before =
-        "[Device]\nDrive=" + image.sheet.string() + "\n\n; mine\n[Form]\nOntop=0\n";
+    const std::string before = std::string(testkit::kNoLookup) +
+                               "[Device]\nDrive=" + image.sheet.string() +
+                               "\n\n; mine\n[Form]\nOntop=0\n";
     testkit::writeFile(folder / "vinor1qx.INI", before);
     const ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
     const ScopedEnv config("XDG_CONFIG_HOME", folder.path().string());
+    const ScopedEnv cache("XDG_CACHE_HOME", (folder / "cache").string());
     // No sound server: the start-up plays nothing.
     const ScopedEnv pulse("PULSE_SERVER", "unix:" + (folder / "no-server").string());
     ChildProcess vinora({program}, -1, (folder / "stderr").string());

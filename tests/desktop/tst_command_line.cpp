@@ -7,6 +7,7 @@
 
 #include "player/device_factory.h"
 #include "support/capture_output.h"
+#include "support/offline_settings.h"
 #include "support/temp_folder.h"
 #include "tools/disc_image_writer.h"
 
@@ -106,7 +107,7 @@ void CommandLineTest::pathPlaysForThisRunOnly()
     const QByteArray drive = paths.isEmpty() ? m_sheet.toUtf8() : QByteArray("/dev/sr-vinora-key");
     QByteArray before;
     if (settings) {
-        writeSettings("[Device]\nDrive=" + drive + '\n');
+        writeSettings(testkit::kNoLookup + ("[Device]\nDrive=" + drive) + '\n');
         FormHarness first;
         first.start(makeDeviceFactory(cdaudio::CaptureCard::create()->factory(),
                                       DiscChoice{std::string("/nonexistent.cue"), true}));

@@ -8,6 +8,7 @@
 #include "player/player_state.h"
 #include "support/capture_output.h"
 #include "support/child_process.h"
+#include "support/offline_settings.h"
 #include "support/session_bus.h"
 #include "support/temp_folder.h"
 #include "tools/disc_image_writer.h"
@@ -114,7 +115,8 @@ void MprisBusTest::withoutABusTheWindowRunsAsBefore()
 {
     qputenv("DBUS_SESSION_BUS_ADDRESS",
             QByteArray::fromStdString("unix:path=" + (*m_folder / "no-bus").string()));
-    writeSettings("[Device]\nDrive=" + QByteArray::fromStdString(m_sheet) + '\n');
+    writeSettings(testkit::kNoLookup + QByteArray("[Device]\nDrive=") +
+                  QByteArray::fromStdString(m_sheet) + '\n');
     FormHarness h;
     TForm1 &form = h.start(makeDeviceFactory(cdaudio::CaptureCard::create()->factory()));
     g_messages.clear();

@@ -5,6 +5,7 @@
 
 #include "../platform/settings_folder.h"
 #include "platform/tinifile.h"
+#include "promise.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,15 +47,9 @@ bool atMostOneLineChanged(const std::string &before, const std::string &after)
     return changed.find_first_of("\r\n") == std::string::npos;
 }
 
-void check(bool condition, const char *what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "broken promise: %s\n", what);
-        std::abort();
-    }
-}
-
 } // namespace
+
+using fuzzcheck::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

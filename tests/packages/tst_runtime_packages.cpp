@@ -12,6 +12,7 @@
 #include "packages/package_lists.h"
 #include "support/child_process.h"
 #include "support/files.h"
+#include "support/offline_settings.h"
 #include "support/pulse_server.h"
 #include "support/temp_folder.h"
 #include "support/virtual_display.h"
@@ -151,7 +152,9 @@ void RuntimePackagesTest::program()
     const discimage::WrittenImage image =
         discimage::writeDiscImage(discimage::audioDisc({750, 150, 150}), {}, dir / "disc.cue");
     testkit::writeFile(dir / "config" / "vinor1qx.INI",
-                       "[Device]\nDrive=" + image.sheet.string() + "\n");
+                       std::string(testkit::kNoLookup) + "[Device]\nDrive=" + image.sheet.string() +
+                           "\n");
+    qputenv("XDG_CACHE_HOME", (dir / "cache").c_str());
     std::unique_ptr<testkit::VirtualDisplay> display;
     if (onX11) {
         display = std::make_unique<testkit::VirtualDisplay>(dir / "xvfb.log");

@@ -112,9 +112,11 @@ void verifyNoDiscDisplay(const FormHarness &h, const QString &trackLine)
 int runFormTest(int argc, char **argv, QObject &test)
 {
     QTemporaryDir config;
-    if (!config.isValid())
+    QTemporaryDir cache; // the names looked up for discs
+    if (!config.isValid() || !cache.isValid())
         return 1;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
     QApplication app(argc, argv);
     return QTest::qExec(&test, argc, argv);
 }
