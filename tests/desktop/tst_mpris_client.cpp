@@ -7,19 +7,25 @@
 
 #include "mpris_clients.h"
 
+#include "discnames/disc_id.h"
 #include "player/device_factory.h"
 #include "player/mpris_service.h"
+#include "player/name_settings.h"
 #include "player/player_state.h"
 #include "support/capture_output.h"
+#include "support/release_fixtures.h"
 #include "support/session_bus.h"
 #include "support/temp_folder.h"
+#include "support/web_stand_in.h"
 #include "tools/disc_image_writer.h"
 
 #include <QLabel>
 #include <QProcess>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <memory>
 
@@ -40,6 +46,7 @@ private Q_SLOTS:
     void statusIsTheWindows();
     void playAtTheDiscsEnd_data();
     void playAtTheDiscsEnd();
+    void lookedUpNamesReachTheClient();
 
 private:
     std::unique_ptr<testkit::TempFolder> m_folder;
@@ -413,6 +420,67 @@ void MprisClientTest::playAtTheDiscsEnd()
     QCOMPARE(form.Vinora->EnabledButtons(), PlayingButtons);
     QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Playing"));
     QVERIFY(h.boxes.order.isEmpty());
+}
+
+// A disc without titles whose names come from the stand-in web service: a client following the
+// metadata hears of them (PropertiesChanged) and sees album, title, artist and the cover's file.
+void MprisClientTest::lookedUpNamesReachTheClient()
+{
+    const auto image = discimage::writeDiscImage(discimage::audioDisc({20 * 75, 15 * 75}), {},
+                                                 *m_folder / "untitled.cue");
+    const auto id = discnames::discIdOf(cdaudio::openDisc(image.sheet.string())->readToc());
+    QVERIFY(id);
+    const std::string release = "11111111-2222-4333-8444-555555555555";
+    testkit::WebStandIn server;
+    server.on(testkit::discIdPath(id->id),
+              testkit::WebStandIn::json(testkit::releasesAnswer(
+                  {{release,
+                    "Looked Up",
+                    "Band",
+                    "Official",
+                    "2001",
+                    {testkit::fixtureMedium({id->id}, "Song", id->sectors)}}},
+                  id->id)));
+    testkit::WebStandIn::Answer png;
+    png.body = testkit::tinyPng();
+    server.on(testkit::coverPath(release), png);
+    const QByteArray root = QByteArray::fromStdString(server.root());
+    writeSettings("[Device]\nDrive=" + QByteArray::fromStdString(image.sheet.string()) +
+                  "\n[Lookup]\nServer=" + root + "\nCoverArt=" + root + '\n');
+    QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+
+    const auto card = cdaudio::CaptureCard::create();
+    FormHarness h;
+    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    MprisService service(form);
+    QVERIFY(service.onBus());
+    QProcess follower;
+    follower.start(QStringLiteral("playerctl"),
+                   {QStringLiteral("-p"), QStringLiteral("vinora"), QStringLiteral("-F"),
+                    QStringLiteral("metadata"), QStringLiteral("--format"),
+                    QStringLiteral("{{ xesam:title }}|{{ xesam:album }}|{{ xesam:artist }}|"
+                                   "{{ mpris:artUrl }}")});
+    QByteArray seen;
+    const auto seenLine = [&](const QByteArray &line) {
+        seen += follower.readAllStandardOutput();
+        return seen.contains(line);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(seenLine("Track 1|||"), 15000);
+
+    form.Vinora->lookUpNames(configuredLookup); // as the program does after its first frame
+    const QString cover = cache.path() + QStringLiteral("/vinora/") +
+                          QString::fromStdString(id->id) + QStringLiteral(".png");
+    const QByteArray named = "Song 1|Looked Up|Band|" + QUrl::fromLocalFile(cover).toEncoded();
+    QTRY_VERIFY2_WITH_TIMEOUT(seenLine(named), seen.constData(), 15000);
+    follower.kill();
+    follower.waitForFinished();
+    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:albumArtist")}),
+             QStringLiteral("Band"));
+    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:trackNumber")}),
+             QStringLiteral("1"));
+    QVERIFY(QFile::exists(cover));
+    QCOMPARE(form.trackButton(2)->toolTip(), QStringLiteral("Song 2 \u2014 Band"));
 }
 
 VINORA_FORM_TEST_MAIN(MprisClientTest)

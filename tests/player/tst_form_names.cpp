@@ -1,0 +1,475 @@
+// Names looked up for discs without titles, on the window over the real device on generated
+// images, from the test kit's stand-in web service named in the settings file (section Lookup):
+// the track buttons' tooltips and accessible descriptions name the tracks as CD-Text would, the
+// cover is cached, and nothing the service does holds the window up, opens a box or changes
+// what else it shows.
+
+#include "form_harness.h"
+
+#include "cdaudio/disc/disc.h"
+#include "discnames/disc_id.h"
+#include "player/device_factory.h"
+#include "player/name_settings.h"
+#include "player/player_state.h"
+#include "support/capture_output.h"
+#include "support/release_fixtures.h"
+#include "support/web_stand_in.h"
+#include "tools/disc_image_writer.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace formtest;
+using namespace player;
+using namespace std::chrono_literals;
+using testkit::WebStandIn;
+
+Q_DECLARE_METATYPE(WebStandIn::Answer)
+
+namespace
+{
+
+const QString kDash = QStringLiteral(" \u2014 ");
+const std::string kRelease = "11111111-2222-4333-8444-555555555555";
+
+// A generated image and its disc ID as the disc layer reads it.
+struct Image {
+    std::filesystem::path sheet;
+    cdaudio::Toc toc;
+    discnames::DiscId id;
+    std::vector<std::int32_t> audioSectors; // of the tracks the ID covers
+};
+
+Image writeImage(const QTemporaryDir &dir, const char *name, discimage::DiscSpec spec)
+{
+    Image image;
+    image.sheet =
+        discimage::writeDiscImage(spec, {}, std::filesystem::path(dir.path().toStdString()) / name)
+            .sheet;
+    image.toc = cdaudio::openDisc(image.sheet.string())->readToc();
+    image.id = *discnames::discIdOf(image.toc);
+    image.audioSectors = image.id.sectors;
+    return image;
+}
+
+Image audioImage(const QTemporaryDir &dir, const char *name, std::vector<std::int32_t> sectors)
+{
+    return writeImage(dir, name, discimage::audioDisc(sectors));
+}
+
+testkit::FixtureRelease release(const Image &image, const std::string &album,
+                                const std::string &prefix, std::string id = kRelease)
+{
+    return {std::move(id), album,
+            "Band",        "Official",
+            "2001",        {testkit::fixtureMedium({image.id.id}, prefix, image.audioSectors)}};
+}
+
+// The stand-in answers the disc's ID with `answer`, and the release's cover with a PNG.
+void knowDisc(WebStandIn &server, const Image &image, WebStandIn::Answer answer)
+{
+    server.on(testkit::discIdPath(image.id.id), std::move(answer));
+    WebStandIn::Answer png;
+    png.body = testkit::tinyPng();
+    png.headers = {{"Content-Type", "image/png"}};
+    server.on(testkit::coverPath(kRelease), WebStandIn::redirect("/archive/front.png"));
+    server.on("/archive/front.png", png);
+}
+
+void useImage(const Image &image, const std::string &server, bool online = true)
+{
+    writeSettings("[Device]\nDrive=" + QByteArray::fromStdString(image.sheet.string()) +
+                  "\n[Lookup]\nOnline=" + (online ? "1" : "0") +
+                  "\nServer=" + QByteArray::fromStdString(server) +
+                  "\nCoverArt=" + QByteArray::fromStdString(server) + '\n');
+}
+
+// The window as the program has it once its first frame is painted.
+TForm1 &startWindow(FormHarness &h, cdaudio::CaptureCard &card)
+{
+    TForm1 &form = h.start(makeDeviceFactory(card.factory()));
+    form.Vinora->lookUpNames(configuredLookup);
+    form.Timer1Timer(form.Timer1); // as the window's own timer does meanwhile
+    return form;
+}
+
+QString named(int track, const char *prefix = "Song")
+{
+    return QStringLiteral("%1 %2").arg(QLatin1String(prefix)).arg(track) + kDash +
+           QStringLiteral("Band");
+}
+
+std::vector<QString> tooltips(const TForm1 &form, int buttons)
+{
+    std::vector<QString> texts;
+    for (int k = 1; k <= buttons; ++k)
+        texts.push_back(form.trackButton(k)->toolTip());
+    return texts;
+}
+
+// What the window shows besides the titles.
+QStringList display(const TForm1 &form)
+{
+    return {form.Label1->text(), form.TotLengthLabel->text(), form.Lengthlabel->text(),
+            form.Timelabel->text(), form.trackButton(1)->text()};
+}
+
+void hear(cdaudio::CaptureCard &card, int sectors)
+{
+    const std::size_t until = card.heard().size() + std::size_t(sectors) * 588 * 2;
+    for (int i = 0; i < sectors * 50 && card.heard().size() < until; ++i) {
+        card.advance(cdaudio::kSampleFramesPerSector);
+        QTest::qWait(1);
+    }
+}
+
+} // namespace
+
+class FormNamesTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void namesFromTheService_data();
+    void namesFromTheService();
+    void coverAndTheCacheWithTheServiceGone();
+    void notFoundIsAskedOnceADay();
+    void serviceUnavailableThenNames();
+    void aSlowServiceHoldsNothingUp();
+    void badAnswersChangeNothing_data();
+    void badAnswersChangeNothing();
+    void offlineAsksNothing();
+    void aDiscChangeMidLookup();
+    void ownTitlesComeFirst();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_cache;
+};
+
+// Each test starts with an empty cache of its own: its discs have not been seen before.
+void FormNamesTest::init()
+{
+    m_cache = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_cache->isValid());
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cache->path()));
+}
+
+void FormNamesTest::namesFromTheService_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("exact") << QStringLiteral("exact");
+    QTest::newRow("by_toc") << QStringLiteral("by_toc");
+    QTest::newRow("second_disc_of_two") << QStringLiteral("second_disc_of_two");
+    QTest::newRow("several_releases") << QStringLiteral("several_releases");
+    QTest::newRow("enhanced_cd") << QStringLiteral("enhanced_cd");
+}
+
+void FormNamesTest::namesFromTheService()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    discimage::DiscSpec spec = discimage::audioDisc({150, 225, 300});
+    if (kind == QLatin1String("enhanced_cd"))
+        spec.tracks.push_back({600, 150, false});
+    const Image image = writeImage(dir, "disc.cue", spec);
+    const std::string id = image.id.id;
+    WebStandIn server;
+    if (kind == QLatin1String("exact") || kind == QLatin1String("enhanced_cd")) {
+        knowDisc(server, image,
+                 WebStandIn::json(testkit::releasesAnswer({release(image, "Album", "Song")}, id)));
+    } else if (kind == QLatin1String("by_toc")) {
+        testkit::FixtureRelease found = release(image, "Album", "Song");
+        found.media[0].discIds.clear(); // another pressing's ID; the TOC matches
+        knowDisc(server, image, WebStandIn::json(testkit::releasesAnswer({found})));
+        server.on(testkit::discIdPath(id), WebStandIn::json("{\"error\":\"Not Found\"}", 404));
+        server.on(testkit::discIdPath(id), WebStandIn::json(testkit::releasesAnswer({found})),
+                  "toc=" + image.id.toc);
+    } else if (kind == QLatin1String("second_disc_of_two")) {
+        testkit::FixtureRelease set = release(image, "Album", "Song");
+        set.media.insert(set.media.begin(), testkit::fixtureMedium({"OtherDiscOtherDiscOtherDisc-"},
+                                                                   "First", image.audioSectors));
+        knowDisc(server, image, WebStandIn::json(testkit::releasesAnswer({set}, id)));
+    } else {
+        testkit::FixtureRelease bootleg =
+            release(image, "Bootleg", "Bad", "99999999-2222-4333-8444-555555555555");
+        bootleg.status = "Bootleg";
+        bootleg.date = "1970";
+        testkit::FixtureRelease reissue =
+            release(image, "Reissue", "Late", "88888888-2222-4333-8444-555555555555");
+        reissue.date = "2010";
+        knowDisc(server, image,
+                 WebStandIn::json(testkit::releasesAnswer(
+                     {bootleg, reissue, release(image, "Album", "Song")}, id)));
+    }
+    useImage(image, server.root());
+
+    const auto card = cdaudio::CaptureCard::create();
+    FormHarness h;
+    TForm1 &form = startWindow(h, *card);
+    const QStringList before = display(form);
+    QTRY_COMPARE_WITH_TIMEOUT(form.trackButton(1)->toolTip(), named(1), 15000);
+    QCOMPARE(tooltips(form, 3), (std::vector{named(1), named(2), named(3)}));
+    QCOMPARE(form.trackButton(3)->accessibleDescription(), named(3));
+    if (kind == QLatin1String("enhanced_cd")) // the data track: no name, as with CD-Text
+        QCOMPARE(form.trackButton(4)->toolTip(),
+                 QStringLiteral("Track 4") + kDash + QStringLiteral("Band"));
+    QCOMPARE(display(form), before);
+    QVERIFY(h.boxes.order.isEmpty());
+    const auto log = server.requests();
+    QVERIFY(!log.empty());
+    QVERIFY(QByteArray::fromStdString(log[0].userAgent).startsWith("Vinora/"));
+    QCOMPARE(log[0].path, testkit::discIdPath(id));
+}
+
+void FormNamesTest::coverAndTheCacheWithTheServiceGone()
+{
+    QTemporaryDir dir;
+    const Image image = audioImage(dir, "disc.cue", {150, 225});
+    WebStandIn server;
+    knowDisc(
+        server, image,
+        WebStandIn::json(testkit::releasesAnswer({release(image, "Album", "Song")}, image.id.id)));
+    useImage(image, server.root());
+    const auto card = cdaudio::CaptureCard::create();
+    QString cover;
+    {
+        FormHarness h;
+        TForm1 &form = startWindow(h, *card);
+        QTRY_VERIFY_WITH_TIMEOUT(!form.Vinora->coverFile().isEmpty(), 15000);
+        cover = form.Vinora->coverFile();
+        QCOMPARE(form.trackButton(2)->toolTip(), named(2));
+    }
+    QVERIFY(cover.startsWith(qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/vinora/")));
+    QFile file(cover);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray::fromStdString(testkit::tinyPng()));
+
+    // Started again with the service gone: the names and the cover from the cache.
+    server.refuse();
+    const std::size_t asked = server.requests().size();
+    FormHarness h;
+    TForm1 &form = startWindow(h, *card);
+    QTRY_COMPARE(form.trackButton(1)->toolTip(), named(1));
+    QCOMPARE(form.Vinora->coverFile(), cover);
+    QCOMPARE(server.requests().size(), asked);
+    QVERIFY(h.boxes.order.isEmpty());
+}
+
+void FormNamesTest::notFoundIsAskedOnceADay()
+{
+    QTemporaryDir dir;
+    const Image image = audioImage(dir, "unknown.cue", {150, 150, 75});
+    WebStandIn server; // knows nothing: 404 for everything
+    useImage(image, server.root());
+    const auto card = cdaudio::CaptureCard::create();
+    {
+        FormHarness h;
+        TForm1 &form = startWindow(h, *card);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), std::size_t{2}, 15000);
+        QCOMPARE(server.requests()[1].query.find("toc=") != std::string::npos, true);
+        QTest::qWait(1500); // nothing more is asked
+        QCOMPARE(server.requests().size(), std::size_t{2});
+        QVERIFY(form.trackButton(1)->toolTip().isEmpty());
+    }
+    // The next start remembers: nothing is asked, no names.
+    FormHarness h;
+    TForm1 &form = startWindow(h, *card);
+    form.ResetButtonClick(form.ResetButton);
+    QTest::qWait(1500);
+    QCOMPARE(server.requests().size(), std::size_t{2});
+    QVERIFY(form.trackButton(1)->toolTip().isEmpty());
+    QVERIFY(h.boxes.order.isEmpty());
+}
+
+void FormNamesTest::serviceUnavailableThenNames()
+{
+    QTemporaryDir dir;
+    const Image image = audioImage(dir, "disc.cue", {150, 225});
+    WebStandIn server;
+    WebStandIn::Answer busy = WebStandIn::json("{}", 503);
+    busy.headers.emplace_back("Retry-After", "2");
+    knowDisc(
+        server, image,
+        WebStandIn::json(testkit::releasesAnswer({release(image, "Album", "Song")}, image.id.id)));
+    server.on(testkit::discIdPath(image.id.id),
+              {busy, WebStandIn::json(
+                         testkit::releasesAnswer({release(image, "Album", "Song")}, image.id.id))});
+    useImage(image, server.root());
+    const auto card = cdaudio::CaptureCard::create();
+    FormHarness h;
+    TForm1 &form = startWindow(h, *card);
+    QTRY_COMPARE_WITH_TIMEOUT(form.trackButton(1)->toolTip(), named(1), 15000);
+    const auto log = server.requests();
+    QVERIFY(log.size() >= 2);
+    QCOMPARE(log[1].path, log[0].path);
+    QVERIFY(log[1].at - log[0].at >= 2s); // as the service asked
+}
+
+// The service answers only after 20 s: meanwhile the window ticks, plays, pauses and moves on
+// as it does without it; the names come when the answer does.
+void FormNamesTest::aSlowServiceHoldsNothingUp()
+{
+    QTemporaryDir dir;
+    const Image image = audioImage(dir, "disc.cue", {375, 375, 375});
+    WebStandIn server;
+    WebStandIn::Answer late =
+        WebStandIn::json(testkit::releasesAnswer({release(image, "Album", "Song")}, image.id.id));
+    late.delay = 20s;
+    knowDisc(server, image, late);
+    useImage(image, server.root());
+    const auto card = cdaudio::CaptureCard::create();
+    FormHarness h;
+    TForm1 &form = startWindow(h, *card);
+    QTRY_COMPARE(server.requests().size(), std::size_t{1});
+
+    form.Play1->trigger();
+    QCOMPARE(form.Vinora->EnabledButtons(), PlayingButtons);
+    hear(*card, 75);
+    form.Timer1Timer(form.Timer1);
+    QCOMPARE(form.Label1->text(), QStringLiteral("Track 1 Playing"));
+    form.Next1->trigger();
+    hear(*card, 75);
+    form.Timer1Timer(form.Timer1);
+    QCOMPARE(form.Label1->text(), QStringLiteral("Track 2 Playing"));
+    form.Pause1->trigger();
+    form.Timer1Timer(form.Timer1);
+    QCOMPARE(form.Label1->text(), QStringLiteral("Track 2 Paused"));
+    QCOMPARE(form.Vinora->EnabledButtons(), PausedButtons);
+    // Still no answer: the lookup waits, the window does not.
+    QVERIFY(form.trackButton(1)->toolTip().isEmpty());
+    QCOMPARE(server.requests().size(), std::size_t{1});
+    // The window goes on ticking while the request runs into its time-out (10 s): the answer
+    // after 20 s never lands, and no names show.
+    for (int second = 0; second < 12; ++second) {
+        QTest::qWait(1000);
+        form.Timer1Timer(form.Timer1);
+        QCOMPARE(form.Label1->text(), QStringLiteral("Track 2 Paused"));
+    }
+    form.Play1->trigger();
+    hear(*card, 75);
+    form.Timer1Timer(form.Timer1);
+    QCOMPARE(form.Label1->text(), QStringLiteral("Track 2 Playing"));
+    QVERIFY(form.trackButton(1)->toolTip().isEmpty());
+    QVERIFY(h.boxes.order.isEmpty());
+}
+
+void FormNamesTest::badAnswersChangeNothing_data()
+{
+    QTest::addColumn<WebStandIn::Answer>("answer");
+    QTest::newRow("not_json") << WebStandIn::json("<html><body>Oops</body></html>");
+    QTest::newRow("another_shape") << WebStandIn::json("{\"disc\":{\"releases\":[]}}");
+    QTest::newRow("over_a_mebibyte")
+        << WebStandIn::json("{\"releases\":[" + std::string(1100000, ' ') + "]}");
+    QTest::newRow("server_error") << WebStandIn::json("{}", 500);
+    WebStandIn::Answer reset = WebStandIn::json(std::string(2000, '{'));
+    reset.fault = WebStandIn::Answer::Fault::ResetInBody;
+    QTest::newRow("reset_mid_body") << reset;
+    WebStandIn::Answer closed;
+    closed.fault = WebStandIn::Answer::Fault::Close;
+    QTest::newRow("closed") << closed;
+}
+
+void FormNamesTest::badAnswersChangeNothing()
+{
+    QFETCH(WebStandIn::Answer, answer);
+    QTemporaryDir dir;
+    const Image image = audioImage(dir, "disc.cue", {150, 225});
+    WebStandIn server;
+    server.on(testkit::discIdPath(image.id.id), answer);
+    useImage(image, server.root());
+    const auto card = cdaudio::CaptureCard::create();
+    FormHarness h;
+    TForm1 &form = startWindow(h, *card);
+    const QStringList before = display(form);
+    QTRY_VERIFY_WITH_TIMEOUT(!server.requests().empty(), 15000);
+    QTest::qWait(1500);
+    form.Timer1Timer(form.Timer1);
+    QVERIFY(form.trackButton(1)->toolTip().isEmpty());
+    QVERIFY(form.trackButton(2)->accessibleDescription().isEmpty());
+    QCOMPARE(display(form), before);
+    QVERIFY(h.boxes.order.isEmpty());
+    // A second look at the same disc asks again (a failure is not remembered).
+    form.ResetButtonClick(form.ResetButton);
+    QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() >= 2, 15000);
+}
+
+void FormNamesTest::offlineAsksNothing()
+{
+    QTemporaryDir dir;
+    const Image image = audioImage(dir, "disc.cue", {150, 225});
+    WebStandIn server;
+    knowDisc(
+        server, image,
+        WebStandIn::json(testkit::releasesAnswer({release(image, "Album", "Song")}, image.id.id)));
+    useImage(image, server.root(), false);
+    const auto card = cdaudio::CaptureCard::create();
+    FormHarness h;
+    TForm1 &form = startWindow(h, *card);
+    form.ResetButtonClick(form.ResetButton);
+    QTest::qWait(2000);
+    QVERIFY(server.requests().empty());
+    QVERIFY(form.trackButton(1)->toolTip().isEmpty());
+}
+
+// Reset onto another disc while the first one's answer is on its way: that answer never
+// lands, and the new disc gets its own names.
+void FormNamesTest::aDiscChangeMidLookup()
+{
+    QTemporaryDir dir;
+    const Image first = audioImage(dir, "first.cue", {150, 225});
+    const Image second = audioImage(dir, "second.cue", {300, 75, 75});
+    WebStandIn server;
+    WebStandIn::Answer slow =
+        WebStandIn::json(testkit::releasesAnswer({release(first, "First", "Old")}, first.id.id));
+    slow.delay = 3s;
+    server.on(testkit::discIdPath(first.id.id), slow);
+    knowDisc(server, second,
+             WebStandIn::json(
+                 testkit::releasesAnswer({release(second, "Second", "Song")}, second.id.id)));
+    useImage(first, server.root());
+    const auto card = cdaudio::CaptureCard::create();
+    FormHarness h;
+    TForm1 &form = startWindow(h, *card);
+    QTRY_COMPARE(server.requests().size(), std::size_t{1});
+
+    useImage(second, server.root());
+    form.Eject1->trigger();
+    form.ResetButtonClick(form.ResetButton);
+    QTRY_COMPARE_WITH_TIMEOUT(form.trackButton(3)->toolTip(), named(3), 15000);
+    QTest::qWait(3500); // past the first disc's answer
+    QCOMPARE(tooltips(form, 3), (std::vector{named(1), named(2), named(3)}));
+    // The first disc back: its names were never taken (nor cached), so it is asked again.
+    useImage(first, server.root());
+    form.ResetButtonClick(form.ResetButton);
+    QTRY_COMPARE_WITH_TIMEOUT(form.trackButton(1)->toolTip(), named(1, "Old"), 15000);
+    QVERIFY(form.trackButton(3)->toolTip().isEmpty());
+}
+
+// A disc with titles of its own is never looked up.
+void FormNamesTest::ownTitlesComeFirst()
+{
+    QTemporaryDir dir;
+    discimage::DiscSpec spec = discimage::audioDisc({150, 225});
+    spec.titles = {"Own", "Self"};
+    const Image image = writeImage(dir, "titled.cue", spec);
+    WebStandIn server;
+    knowDisc(
+        server, image,
+        WebStandIn::json(testkit::releasesAnswer({release(image, "Album", "Song")}, image.id.id)));
+    useImage(image, server.root());
+    const auto card = cdaudio::CaptureCard::create();
+    FormHarness h;
+    TForm1 &form = startWindow(h, *card);
+    QTRY_COMPARE(form.trackButton(1)->toolTip(),
+                 QStringLiteral("Track 1") + kDash + QStringLiteral("Self"));
+    QTest::qWait(1500);
+    QVERIFY(server.requests().empty());
+    QVERIFY(form.Vinora->coverFile().isEmpty());
+}
+
+VINORA_FORM_TEST_MAIN(FormNamesTest)
+#include "tst_form_names.moc"
