@@ -90,7 +90,8 @@ void DebianPackageTest::dependsOnRuntimePackages()
                                     .value(QStringLiteral("runtime"));
     QVERIFY(!runtime.isEmpty());
     for (const QString &name :
-         runtime + QStringList{QStringLiteral("libqt6widgets6"), QStringLiteral("libcubeb0")})
+         runtime + QStringList{QStringLiteral("libqt6widgets6"), QStringLiteral("libcubeb0"),
+                               QStringLiteral("libqt6network6"), QStringLiteral("libdiscid0")})
         QVERIFY2(depends.contains(name),
                  qPrintable(name + QStringLiteral(" not in: ") + field.output));
 }

@@ -12,11 +12,11 @@
 #include "packages/package_lists.h"
 #include "support/child_process.h"
 #include "support/files.h"
-#include "support/offline_settings.h"
 #include "support/pulse_server.h"
 #include "support/temp_folder.h"
 #include "support/virtual_display.h"
 #include "support/wait.h"
+#include "support/web_stand_in.h"
 #include "tools/disc_image_writer.h"
 
 #include <QDir>
@@ -151,9 +151,12 @@ void RuntimePackagesTest::program()
     testkit::PulseServer server(dir.path(), "guard");
     const discimage::WrittenImage image =
         discimage::writeDiscImage(discimage::audioDisc({750, 150, 150}), {}, dir / "disc.cue");
-    testkit::writeFile(dir / "config" / "vinor1qx.INI",
-                       std::string(testkit::kNoLookup) + "[Device]\nDrive=" + image.sheet.string() +
-                           "\n");
+    // The disc has no titles: its names are looked up, from the stand-in, which knows none of
+    // them, so that what the lookup loads is seen too.
+    const testkit::WebStandIn names;
+    testkit::writeFile(dir / "config" / "vinor1qx.INI", "[Device]\nDrive=" + image.sheet.string() +
+                                                            "\n[Lookup]\nServer=" + names.root() +
+                                                            "\nCoverArt=" + names.root() + "\n");
     qputenv("XDG_CACHE_HOME", (dir / "cache").c_str());
     std::unique_ptr<testkit::VirtualDisplay> display;
     if (onX11) {
@@ -185,6 +188,7 @@ void RuntimePackagesTest::program()
         },
         std::chrono::seconds(30), std::chrono::milliseconds(50)));
     QVERIFY2(!program.exited(), testkit::readFile(programLog).c_str());
+    QVERIFY(!names.requests().empty());
     program.stop();
 
     // What dpkg-shlibdeps finds for the Debian package: the packages of the linked libraries.
