@@ -26,20 +26,23 @@ struct Options {
     std::string platform = "offscreen";
     bool mpv = true;
     bool keep = false;
+    bool lookup = false;
 };
 
 [[noreturn]] void usage(std::FILE *to, int status)
 {
     std::fputs(
         "usage: vinora_compare [--seconds S] [--runs N] [--platform offscreen|xcb] [--no-mpv] "
-        "[--keep]\n"
+        "[--keep] [--lookup]\n"
         "  --seconds S   play over which each player's place is compared with the sink's\n"
         "                (default 60); CPU is measured over S/2 and idle over S/6, 10 s at\n"
         "                least; the whole run takes about 3.7 S + 20 s\n"
         "  --runs N      start-up runs of each program on each display platform (default 5)\n"
         "  --platform P  Vinora's display platform while it plays (default offscreen)\n"
         "  --no-mpv      measure Vinora alone\n"
-        "  --keep        leave the scratch folder (logs, image) in /tmp\n",
+        "  --keep        leave the scratch folder (logs, image) in /tmp\n"
+        "  --lookup      Vinora looks the disc's names and cover up from a stand-in web\n"
+        "                service on 127.0.0.1, afresh at every start (default: lookups off)\n",
         to);
     std::exit(status);
 }
@@ -60,6 +63,8 @@ Options parse(int argc, char **argv)
             o.mpv = false;
         else if (arg == "--keep")
             o.keep = true;
+        else if (arg == "--lookup")
+            o.lookup = true;
         else if (arg == "--help" || arg == "-h")
             usage(stdout, 0);
         else
@@ -102,6 +107,7 @@ int main(int argc, char **argv)
         compare::Session::Options sessionOptions;
         sessionOptions.firstTrackSeconds = first;
         sessionOptions.keep = options.keep;
+        sessionOptions.lookup = options.lookup;
         progress("making the disc image and starting the servers");
         compare::Session session(sessionOptions);
         if (options.keep)
@@ -114,7 +120,8 @@ int main(int argc, char **argv)
         compare::Report report;
         const int minutes = (first + session.sessionOptions().otherTracks * 30) / 60;
         report.disc = std::to_string(1 + session.sessionOptions().otherTracks) + " tracks, " +
-                      std::to_string(minutes) + " min, cue/bin";
+                      std::to_string(minutes) + " min, cue/bin" +
+                      (options.lookup ? ", names looked up" : "");
         report.platform = options.platform;
         report.timing = timing;
 
@@ -125,6 +132,7 @@ int main(int argc, char **argv)
 
         progress("Vinora: stopped, then playing");
         {
+            session.forgetNames();
             auto vinora = compare::startVinora(session, options.platform);
             report.vinora = compare::measurePlayer(*vinora, session, timing);
         }
@@ -134,6 +142,8 @@ int main(int argc, char **argv)
             report.mpv = compare::measurePlayer(*peer, session, timing);
         }
         compare::printReport(report);
+        if (options.lookup)
+            std::printf("\nThe stand-in web service had %zu requests.\n", session.nameRequests());
     } catch (const std::exception &e) {
         std::fprintf(stderr, "vinora_compare: %s\n", e.what());
         return 1;

@@ -229,6 +229,7 @@ StartupFigures measureStartup(const Session &session, const std::string &platfor
     f.platform = platform;
     session.useQtPlatform(platform);
     for (int i = -1; i < runs; ++i) {
+        session.forgetNames(); // a lookup at every start, not the cache
         const auto vinora = startOnce(session, "vinora_measure", {"--quit-when-shown"}, f.problems);
         const auto minimal = startOnce(session, "minimal_window", {}, f.problems);
         const auto labelled = startOnce(session, "labelled_window", {}, f.problems);

@@ -1,6 +1,9 @@
 #include "bench/compare_session.h"
 
+#include "cdaudio/disc/disc.h"
+#include "discnames/disc_id.h"
 #include "support/offline_settings.h"
+#include "support/release_fixtures.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -41,8 +44,14 @@ Session::Session(const Options &options) : m_folder("vinora-compare", "/tmp"), m
     std::vector<std::int32_t> lengths{m_options.firstTrackSeconds * 75};
     lengths.insert(lengths.end(), static_cast<std::size_t>(m_options.otherTracks), 30 * 75);
     m_image = discimage::writeDiscImage(discimage::audioDisc(lengths), {}, dir / "disc.cue");
+    std::string lookup = testkit::kNoLookup;
+    if (m_options.lookup) {
+        m_names = std::make_unique<testkit::WebStandIn>();
+        knowTheDisc();
+        lookup = "[Lookup]\nServer=" + m_names->root() + "\nCoverArt=" + m_names->root() + "\n";
+    }
     std::ofstream(dir / "config" / "vinor1qx.INI")
-        << testkit::kNoLookup << "[Device]\nDrive=" << m_image.sheet.string() << "\n";
+        << lookup << "[Device]\nDrive=" << m_image.sheet.string() << "\n";
     setEnv("XDG_CACHE_HOME", (dir / "cache").string());
 
     // HOME, XDG_RUNTIME_DIR and XDG_CONFIG_HOME go to the folder with the server's.
@@ -56,6 +65,38 @@ Session::~Session()
 {
     m_xvfb.reset();
     m_server.reset();
+}
+
+// The stand-in answers the disc's ID with a release of as many tracks, and its cover.
+void Session::knowTheDisc()
+{
+    const auto id = discnames::discIdOf(cdaudio::openDisc(m_image.sheet.string())->readToc());
+    if (!id)
+        throw std::runtime_error("the generated disc has no disc ID");
+    const std::string release = "11111111-2222-4333-8444-555555555555";
+    m_names->on(testkit::discIdPath(id->id),
+                testkit::WebStandIn::json(testkit::releasesAnswer(
+                    {{release,
+                      "Compared",
+                      "Vinora",
+                      "Official",
+                      "2026",
+                      {testkit::fixtureMedium({id->id}, "Track", id->sectors)}}},
+                    id->id)));
+    testkit::WebStandIn::Answer cover;
+    cover.body = testkit::tinyPng();
+    m_names->on(testkit::coverPath(release), cover);
+}
+
+std::size_t Session::nameRequests() const
+{
+    return m_names ? m_names->requests().size() : 0;
+}
+
+void Session::forgetNames() const
+{
+    std::error_code ignored;
+    fs::remove_all(folder() / "cache", ignored);
 }
 
 void Session::startDisplay()

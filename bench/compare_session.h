@@ -2,7 +2,8 @@
 // The private world a comparison runs in, made and removed by it: a scratch folder; a
 // PulseAudio server with one null sink and nothing else, found by every program started later
 // through the environment; an Xvfb display when one can be started; the generated disc image;
-// and a settings file (vinor1qx.INI) naming the image as the drive.
+// a settings file (vinor1qx.INI) naming the image as the drive; and, when asked for, a stand-in
+// web service that knows the disc's names.
 //
 // The constructor sets the environment of this process (HOME, XDG_RUNTIME_DIR,
 // XDG_CONFIG_HOME, PULSE_SERVER, PULSE_CLIENTCONFIG, PATH with this program's folder first),
@@ -11,6 +12,7 @@
 #include "bench/compare_process.h"
 #include "support/pulse_server.h"
 #include "support/temp_folder.h"
+#include "support/web_stand_in.h"
 #include "tools/disc_image_writer.h"
 
 #include <filesystem>
@@ -29,6 +31,9 @@ public:
         int otherTracks = 11;        // of 30 s each: a disc with a track panel to fill
         bool display = true;         // start Xvfb if it is installed
         bool keep = false;           // leave the scratch folder behind
+        // Vinora looks the disc's names up from a stand-in web service that knows them (else
+        // the settings turn lookups off).
+        bool lookup = false;
     };
     explicit Session(const Options &options);
     ~Session();
@@ -48,8 +53,14 @@ public:
     // private display).
     void useQtPlatform(const std::string &platform) const;
 
+    // Requests the stand-in web service has had (0 without a lookup).
+    std::size_t nameRequests() const;
+    // Empties Vinora's cache, so that its next start looks the names up again.
+    void forgetNames() const;
+
 private:
     void startDisplay();
+    void knowTheDisc();
 
     testkit::TempFolder m_folder;
     Options m_options;
@@ -58,6 +69,7 @@ private:
     std::unique_ptr<Pipe> m_displayPipe;
     std::unique_ptr<ChildProcess> m_xvfb;
     std::optional<std::string> m_display;
+    std::unique_ptr<testkit::WebStandIn> m_names;
 };
 
 } // namespace compare
