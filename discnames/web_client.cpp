@@ -119,6 +119,9 @@ void WebClient::sendNext()
             return;
         m_inFlight = nullptr;
         m_timeout->stop();
+        // Spaced from the answer too: the service then sees a second between two requests
+        // however long the first one took to reach it.
+        m_lastSent = Clock::now();
         reply->deleteLater();
         finish(reply, std::exchange(m_current, {}));
     });

@@ -38,7 +38,7 @@ struct WebReply {
 };
 
 struct WebRules {
-    std::chrono::milliseconds spacing{1000};        // from one request's start to the next's
+    std::chrono::milliseconds spacing{1000}; // from a request's start, and its answer, to the next
     std::chrono::milliseconds timeout{10'000};      // per request, redirects included
     std::chrono::milliseconds retryAfter{2000};     // a 503 without a usable Retry-After
     std::chrono::milliseconds longestRetry{60'000}; // a longer Retry-After is not waited for
@@ -74,7 +74,7 @@ private:
     QNetworkAccessManager *m_network = nullptr; // made at the first request
     QTimer *m_pace = nullptr;
     std::deque<Request> m_waiting;
-    std::chrono::steady_clock::time_point m_lastSent{};
+    std::chrono::steady_clock::time_point m_lastSent{}; // the last request's start or answer
     bool m_sentAny = false;
     QNetworkReply *m_inFlight = nullptr; // one at a time
     Request m_current;

@@ -38,7 +38,8 @@ namespace
 {
 
 // Runs `then` once the first window has been painted, so that the first frame waits for none of
-// it: opening the audio library in the background, reading the disc's titles, the session bus.
+// it: opening the audio library in the background, reading the disc's titles and looking up
+// the names of a disc without, the session bus.
 class AfterFirstFrame : public QObject
 {
 public:
