@@ -113,6 +113,7 @@ class NameLookupTest : public QObject
 private Q_SLOTS:
     void namesAndCoverThenFromTheCache();
     void byTocWhenTheIdIsUnknown();
+    void aCorruptCacheFileIsFetchedAgain();
     void notFoundIsRememberedADay();
     void offlineSendsNothing();
     void aDiscChangeStopsTheLookup();
@@ -170,6 +171,27 @@ void NameLookupTest::byTocWhenTheIdIsUnknown()
     QVERIFY(log.size() >= 2);
     QVERIFY(log[0].query.find("toc=") == std::string::npos);
     QVERIFY(log[1].query.find("toc=" + discnames::discIdOf(kToc)->toc) != std::string::npos);
+}
+
+void NameLookupTest::aCorruptCacheFileIsFetchedAgain()
+{
+    QTemporaryDir cache;
+    const QString file =
+        cache.filePath(QString::fromStdString(idOf(kToc)) + QStringLiteral(".json"));
+    const std::string whole = answerFor(kToc);
+    QFile cut(file);
+    QVERIFY(cut.open(QIODevice::WriteOnly));
+    cut.write(QByteArray::fromStdString(whole.substr(0, whole.size() / 2))); // cut short
+    cut.close();
+    WebStandIn server;
+    server.on(testkit::discIdPath(idOf(kToc)), WebStandIn::json(whole));
+    Run run(cache.path(), server.root());
+    run.lookup->lookUp(kToc);
+    QVERIFY(run.lookup->titlesFor(kToc).empty());
+    QTRY_VERIFY_WITH_TIMEOUT(!run.lookup->titlesFor(kToc).empty(), 20000);
+    QFile stored(file);
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    QCOMPARE(stored.readAll(), QByteArray::fromStdString(whole));
 }
 
 void NameLookupTest::notFoundIsRememberedADay()
