@@ -58,10 +58,11 @@ unsigned bcd(int value)
     return static_cast<unsigned>(value / 10 << 4 | value % 10);
 }
 
-// Control/ADR byte of a cue point: ADR 1, control 4 for data.
-unsigned control(bool audio)
+// Control/ADR byte of a cue point: ADR 1 in the low half; control 4 for data, 1 for pre-emphasis
+// in the high half.
+unsigned control(bool audio, bool preemphasis = false)
 {
-    return audio ? 0x01u : 0x41u;
+    return audio ? (preemphasis ? 0x11u : 0x01u) : 0x41u;
 }
 
 } // namespace
@@ -79,7 +80,7 @@ std::vector<std::uint8_t> nrgTrailer(const std::vector<NrgTrack> &tracks, std::i
     w.u32(static_cast<std::uint32_t>(-150));
     for (const NrgTrack &t : tracks) {
         for (int index = 0; index <= 1; ++index) {
-            w.u8(control(t.audio));
+            w.u8(control(t.audio, t.preemphasis));
             w.u8(bcd(t.number));
             w.u8(bcd(index));
             w.u8(0);

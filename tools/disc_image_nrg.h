@@ -13,6 +13,7 @@ namespace discimage
 struct NrgTrack {
     int number = 0;
     bool audio = true;
+    bool preemphasis = false;
     std::int32_t index0Lba = 0;
     std::int32_t index1Lba = 0;
     std::uint64_t index0Offset = 0; // byte offsets in the file

@@ -52,4 +52,19 @@ void fillToneSector(int index, std::int32_t sector, std::int32_t trackSectors,
     }
 }
 
+void fillSineSector(double hertz, std::int32_t lba, std::span<std::uint8_t, kSectorBytes> out)
+{
+    for (int i = 0; i < kFramesPerSector; ++i) {
+        const double frame = static_cast<double>(std::int64_t{lba} * kFramesPerSector + i);
+        const double value =
+            kSineAmplitude * std::sin(2.0 * std::numbers::pi * hertz * frame / kRate);
+        const auto bits = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value)));
+        for (int channel = 0; channel < 2; ++channel) {
+            out[static_cast<std::size_t>(i * 4 + channel * 2)] = static_cast<std::uint8_t>(bits);
+            out[static_cast<std::size_t>(i * 4 + channel * 2 + 1)] =
+                static_cast<std::uint8_t>(bits >> 8);
+        }
+    }
+}
+
 } // namespace discimage

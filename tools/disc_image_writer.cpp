@@ -35,19 +35,30 @@ std::uint8_t bcd(int value)
 
 enum class SectorForm { Audio, AudioBigEndian, Data };
 
-// The tone a track's audio sectors hold in place of the pattern.
+// The tone a track's audio sectors hold in place of the pattern: a bell, or a sine.
 struct Tone {
     int index = 0;
     std::int32_t start = 0; // INDEX 01
     std::int32_t sectors = 0;
+    double sineHz = 0;
 };
 
 std::optional<Tone> toneOf(const WriteOptions &options, std::size_t index, const TrackLayout &place,
                            const TrackSpec &track)
 {
-    if (!options.tones)
+    if (!options.tones && track.sineHz <= 0)
         return std::nullopt;
-    return Tone{static_cast<int>(index), place.start, track.sectors};
+    return Tone{static_cast<int>(index), place.start, track.sectors, track.sineHz};
+}
+
+void fillTone(const Tone &tone, std::int32_t lba, std::span<std::uint8_t, kSectorBytes> out)
+{
+    if (tone.sineHz <= 0)
+        fillToneSector(tone.index, lba - tone.start, tone.sectors, out);
+    else if (lba < tone.start)
+        std::fill(out.begin(), out.end(), std::uint8_t{0});
+    else
+        fillSineSector(tone.sineHz, lba, out);
 }
 
 // Writes sectors of the disc, in order, to one file.
@@ -74,7 +85,7 @@ public:
                     continue;
                 }
                 if (tone)
-                    fillToneSector(tone->index, from + i - tone->start, tone->sectors, sector);
+                    fillTone(*tone, from + i, sector);
                 else
                     fillAudioSector(from + i, sector);
                 if (form == SectorForm::AudioBigEndian) {
@@ -275,6 +286,8 @@ void writeCue(const DiscSpec &spec, const WriteOptions &options, const fs::path 
         }
         cue += "  TRACK " + trackNumberText(place.number) +
                (track.audio ? " AUDIO\n" : " MODE1/2352\n");
+        if (track.preemphasis)
+            cue += "    FLAGS PRE\n";
         cue += cueTitles(track.titles, "    ");
         if (track.pregap > 0)
             cue += "    INDEX 00 " + msfText(place.index0 - fileBase) + "\n";
@@ -316,6 +329,8 @@ void writeToc(const DiscSpec &spec, const WriteOptions &options, const fs::path 
         // FILE with an MSF start and length, which cdrdao accepts as well.
         toc += "\nTRACK ";
         toc += track.audio ? "AUDIO\n" : "MODE1_RAW\n";
+        if (track.preemphasis)
+            toc += "PRE_EMPHASIS\n"; // on a line of its own: libcdio reads no other
         if (!track.titles.empty())
             toc += tocTitles(track.titles, false);
         toc += "FILE \"" + data.filename().string() + "\" " + msfText(place.index0) + " " +
@@ -345,6 +360,7 @@ void writeNrg(const DiscSpec &spec, const WriteOptions &options, const fs::path 
         NrgTrack nrg;
         nrg.number = place.number;
         nrg.audio = track.audio;
+        nrg.preemphasis = track.preemphasis;
         // The first track's index 0 is the start of the image, -150.
         nrg.index0Lba = i == 0 ? -150 : place.index0;
         nrg.index1Lba = place.start;
@@ -376,11 +392,17 @@ DiscLayout layoutOf(const DiscSpec &spec)
         const TrackSpec &track = spec.tracks[i];
         if (track.sectors < 1 || track.pregap < 0)
             throw std::invalid_argument("a track needs a body of at least one sector");
+        if (track.preemphasis && !track.audio)
+            throw std::invalid_argument("only an audio track can be flagged with pre-emphasis");
+        if (track.sineHz < 0 || track.sineHz >= 22050 || (track.sineHz > 0 && !track.audio))
+            throw std::invalid_argument("a sine needs an audio track and a frequency below 22050 "
+                                        "Hz");
         TrackLayout out;
         out.number = spec.firstTrack + static_cast<int>(i);
         out.index0 = static_cast<std::int32_t>(place);
         out.start = static_cast<std::int32_t>(place + track.pregap);
         out.audio = track.audio;
+        out.preemphasis = track.preemphasis;
         place += static_cast<std::int64_t>(track.pregap) + track.sectors;
         if (place > kMaxSectors)
             throw std::invalid_argument("the disc is longer than the sample pattern can number");

@@ -12,7 +12,10 @@
 //   delivers them. Any 4 bytes a player hands out therefore name their place (decodeFrame), and
 //   silence (all zero) never passes for audio. Data sectors hold a raw Mode 1 sector (sync bytes
 //   first), which never decodes as audio either. WriteOptions::tones writes tones to listen to
-//   instead (disc_image_tones.h).
+//   instead, TrackSpec::sineHz a steady sine to measure (disc_image_tones.h).
+// - TrackSpec::preemphasis flags a track as mastered with pre-emphasis: a cue sheet's FLAGS PRE,
+//   a .toc's PRE_EMPHASIS, the control bits of an .nrg's cue points. Only the flag is written;
+//   the audio is the same either way.
 // - Output is deterministic: the same spec writes the same bytes. Files are written whole or an
 //   exception (std::runtime_error) says which one failed.
 
@@ -52,6 +55,10 @@ struct TrackSpec {
     std::int32_t pregap = 0;  // INDEX 00 to INDEX 01, stored in the image
     bool audio = true;        // false: a Mode 1 data track
     Titles titles = {};
+    bool preemphasis = false; // audio only (std::invalid_argument on a data track)
+    // Above 0: the body holds a sine of this many hertz (disc_image_tones.h: fillSineSector)
+    // instead of the pattern or the bell; its pregap is silent. Below the Nyquist frequency.
+    double sineHz = 0;
 };
 
 struct DiscSpec {
@@ -85,6 +92,7 @@ struct TrackLayout {
     std::int32_t start = 0;   // INDEX 01
     std::int32_t sectors = 0; // as a player reports it (see above)
     bool audio = true;
+    bool preemphasis = false;
 };
 
 struct DiscLayout {

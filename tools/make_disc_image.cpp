@@ -33,6 +33,12 @@ void usage(std::FILE *to)
         "                     mark; titles given in UTF-8)\n"
         "  --tones            audio tracks hold a soft tone each, to listen to, instead of the\n"
         "                     pattern that names every place\n"
+        "  --pre-emphasis LIST\n"
+        "                     flag these tracks (numbers as on the disc, comma-separated, or\n"
+        "                     all) as mastered with pre-emphasis: cue FLAGS PRE, toc\n"
+        "                     PRE_EMPHASIS, nrg control bits; the audio stays as it is\n"
+        "  --sine LIST        audio tracks hold a steady sine of these hertz instead: one for\n"
+        "                     every track, or one per track (0: that track as it would be)\n"
         "  --title TEXT       the disc's title (cue TITLE, toc CD_TEXT; not nrg)\n"
         "  --performer TEXT   the disc's performer\n"
         "  --track-title TEXT, --track-performer TEXT\n"
@@ -43,7 +49,8 @@ void usage(std::FILE *to)
         "  make-disc-image --tracks 12x27750 --out /tmp/74min.cue     (a 74-minute disc)\n"
         "  make-disc-image --tracks 2x2:00 --title Demo --performer Vinora \\\n"
         "      --track-title One --track-title Two --out /tmp/demo.cue\n"
-        "  make-disc-image --tracks 3x0:20 --tones --out /tmp/listen.cue\n",
+        "  make-disc-image --tracks 3x0:20 --tones --out /tmp/listen.cue\n"
+        "  make-disc-image --tracks 2x0:10 --sine 10000 --pre-emphasis 2 --out /tmp/pre.cue\n",
         to);
 }
 
@@ -104,6 +111,51 @@ std::vector<std::int32_t> parseList(std::string_view text)
     return out;
 }
 
+std::vector<std::string> splitAtCommas(std::string_view text)
+{
+    std::vector<std::string> out;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', begin);
+        out.emplace_back(text.substr(begin, comma - begin));
+        if (comma == std::string_view::npos)
+            return out;
+        begin = comma + 1;
+    }
+}
+
+std::vector<double> parseFrequencies(std::string_view text)
+{
+    std::vector<double> out;
+    for (const std::string &item : splitAtCommas(text)) {
+        char *end = nullptr;
+        const double hertz = std::strtod(item.c_str(), &end);
+        if (item.empty() || *end != '\0' || !(hertz >= 0 && hertz < 22050))
+            throw std::invalid_argument("bad frequency: " + item);
+        out.push_back(hertz);
+    }
+    return out;
+}
+
+// Track numbers as the disc numbers them; "all" is every track.
+std::vector<int> parseTrackNumbers(std::string_view text, int first, int count)
+{
+    std::vector<int> out;
+    if (text == "all") {
+        for (int t = 0; t < count; ++t)
+            out.push_back(first + t);
+        return out;
+    }
+    for (const std::string &item : splitAtCommas(text)) {
+        char *end = nullptr;
+        const long number = std::strtol(item.c_str(), &end, 10);
+        if (item.empty() || *end != '\0' || number < first || number >= first + count)
+            throw std::invalid_argument("no such track: " + item);
+        out.push_back(static_cast<int>(number));
+    }
+    return out;
+}
+
 int run(int argc, char **argv)
 {
     std::vector<std::int32_t> lengths;
@@ -114,6 +166,8 @@ int run(int argc, char **argv)
     discimage::WriteOptions options;
     std::vector<std::string> trackTitles;
     std::vector<std::string> trackPerformers;
+    std::string preemphasis;
+    std::vector<double> sines;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -129,9 +183,10 @@ int run(int argc, char **argv)
             continue;
         }
         static const std::string_view valued[] = {
-            "--tracks",    "--out",         "--format",          "--first",
-            "--pregap",    "--data",        "--data-name",       "--title",
-            "--performer", "--track-title", "--track-performer", "--sheet-encoding"};
+            "--tracks",       "--out",         "--format",          "--first",
+            "--pregap",       "--data",        "--data-name",       "--title",
+            "--performer",    "--track-title", "--track-performer", "--sheet-encoding",
+            "--pre-emphasis", "--sine"};
         if (std::find(std::begin(valued), std::end(valued), arg) == std::end(valued))
             throw std::invalid_argument("unknown option: " + std::string(arg));
         if (i + 1 >= argc)
@@ -175,6 +230,10 @@ int run(int argc, char **argv)
                 options.sheetEncoding = discimage::SheetEncoding::Utf16BigEndian;
             else
                 throw std::invalid_argument("unknown sheet encoding: " + std::string(value));
+        } else if (arg == "--pre-emphasis") {
+            preemphasis = value;
+        } else if (arg == "--sine") {
+            sines = parseFrequencies(value);
         } else {
             options.dataName = value;
         }
@@ -200,6 +259,17 @@ int run(int argc, char **argv)
         spec.tracks[t].titles.title = trackTitles[t];
     for (std::size_t t = 0; t < trackPerformers.size(); ++t)
         spec.tracks[t].titles.performer = trackPerformers[t];
+    if (sines.size() != 1 && sines.size() != lengths.size() && !sines.empty())
+        throw std::invalid_argument("--sine needs one frequency or one per track");
+    for (std::size_t t = 0; t < sines.size(); ++t)
+        spec.tracks[t].sineHz = sines[t];
+    for (std::size_t t = 0; sines.size() == 1 && t < spec.tracks.size(); ++t)
+        spec.tracks[t].sineHz = sines[0];
+    if (!preemphasis.empty()) {
+        const int count = static_cast<int>(spec.tracks.size());
+        for (const int number : parseTrackNumbers(preemphasis, spec.firstTrack, count))
+            spec.tracks[static_cast<std::size_t>(number - spec.firstTrack)].preemphasis = true;
+    }
     if (data == "first")
         spec.tracks.front().audio = false;
     else if (data == "last")
@@ -209,8 +279,9 @@ int run(int argc, char **argv)
     std::printf("%s: %zu tracks, lead-out at sector %d\n", image.sheet.c_str(),
                 image.layout.tracks.size(), image.layout.leadout);
     for (const discimage::TrackLayout &t : image.layout.tracks)
-        std::printf("  track %2d  %s  start %7d  sectors %7d\n", t.number,
-                    t.audio ? "audio" : "data ", t.start, t.sectors);
+        std::printf("  track %2d  %s  start %7d  sectors %7d%s\n", t.number,
+                    t.audio ? "audio" : "data ", t.start, t.sectors,
+                    t.preemphasis ? "  pre-emphasis" : "");
     return 0;
 }
 

@@ -25,6 +25,11 @@
 //   are saved again and open as the same table of contents is the same disc: no change shows,
 //   and reads come from the new files. Saved again as another disc, the image is Gone for good
 //   (readToc() throws): only a new openDisc() reads the new disc.
+// - Pre-emphasis: a track mastered with its treble boosted (50/15 us) says so in its control
+//   bits, and TocTrack::preemphasis carries that: a drive's TOC (the bit libcdio reports), a cue
+//   sheet's FLAGS PRE, a .toc's PRE_EMPHASIS, an .nrg's cue points. The audio is handed out as
+//   the disc holds it; undoing the emphasis is the player's part. A change of the flag is a
+//   change of the TOC.
 
 #include <cstdint>
 #include <memory>
@@ -48,7 +53,8 @@ struct TocTrack {
     // Up to the next track's index 1 (its pregap counts to this track), or the lead-out. The
     // last audio track of an Enhanced CD ends at its session's lead-out, not at the data track.
     std::int32_t sectors = 0;
-    bool audio = true; // false for a data track, whose bytes are never handed out
+    bool audio = true;        // false for a data track, whose bytes are never handed out
+    bool preemphasis = false; // audio mastered with pre-emphasis (see Pre-emphasis above)
 };
 
 struct Toc {
@@ -59,7 +65,7 @@ struct Toc {
 inline bool operator==(const TocTrack &a, const TocTrack &b)
 {
     return a.number == b.number && a.start == b.start && a.sectors == b.sectors &&
-           a.audio == b.audio;
+           a.audio == b.audio && a.preemphasis == b.preemphasis;
 }
 
 // What a disc says of itself or of one track; an empty field is not known.

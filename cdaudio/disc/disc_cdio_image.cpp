@@ -165,8 +165,8 @@ std::unique_ptr<ImageSource> openTocImage(const fs::path &tocPath)
     Toc expected;
     for (std::size_t i = 0; i < scan.tracks.size(); ++i) {
         const TocFileTrack &track = scan.tracks[i];
-        expected.tracks.push_back(
-            {static_cast<int>(i) + 1, track.fileStart + track.startOffset, 0, track.audio});
+        expected.tracks.push_back({static_cast<int>(i) + 1, track.fileStart + track.startOffset, 0,
+                                   track.audio, track.audio && track.preemphasis});
     }
     const TocFileTrack &last = scan.tracks.back();
     const std::int64_t end = last.length >= 0
@@ -231,6 +231,7 @@ std::unique_ptr<ImageSource> openNrgImage(const fs::path &nrg)
         // libcdio gives every track the first one's kind and numbers them from 1.
         toc.tracks[i].number = point.number;
         toc.tracks[i].audio = point.audio;
+        toc.tracks[i].preemphasis = point.preemphasis;
         if (!point.audio)
             silent.push_back({std::max(0, point.index0), point.index1});
     }

@@ -20,8 +20,11 @@ Toc readCdioToc(CdIo_t *cdio, const std::string &name)
         if (start == CDIO_INVALID_LSN)
             throw DiscError(withCdioMessage("Track " + std::to_string(number) + " of " + name +
                                             " cannot be found"));
-        toc.tracks.push_back(
-            {number, start, 0, cdio_get_track_format(cdio, track) == TRACK_FORMAT_AUDIO});
+        const bool audio = cdio_get_track_format(cdio, track) == TRACK_FORMAT_AUDIO;
+        // A drive answers from the control bits of its TOC (READ TOC); an image from its sheet.
+        const bool preemphasis =
+            audio && cdio_get_track_preemphasis(cdio, track) == CDIO_TRACK_FLAG_TRUE;
+        toc.tracks.push_back({number, start, 0, audio, preemphasis});
     }
     toc.leadout = cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK);
     if (toc.leadout == CDIO_INVALID_LSN)

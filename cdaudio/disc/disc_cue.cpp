@@ -81,6 +81,7 @@ struct Extent {
 struct TrackInfo {
     int number = 0;
     bool audio = true;
+    bool preemphasis = false; // FLAGS PRE
     int block = kBytesPerSector;
     int beginFile = 0; // where the track's content starts: INDEX 00, else INDEX 01
     long beginPos = 0; // in sectors from the file's first
@@ -313,6 +314,7 @@ private:
             fail(name + " has both a PREGAP and an INDEX 00");
         const TrackMode mode = track_get_mode(track);
         info.audio = mode == MODE_AUDIO;
+        info.preemphasis = info.audio && track_is_set_flag(track, FLAG_PRE_EMPHASIS) != 0;
         info.block = blockSize(mode);
         info.index1File = useFile(scan.fileAtIndex1);
         info.index1Pos = index1;
@@ -434,7 +436,8 @@ private:
         Toc toc;
         toc.leadout = m_leadout;
         for (const TrackInfo &track : m_tracks)
-            toc.tracks.push_back({track.number, placeOfIndex1(track), 0, track.audio});
+            toc.tracks.push_back(
+                {track.number, placeOfIndex1(track), 0, track.audio, track.preemphasis});
         fillTrackLengths(toc);
         checkToc(toc, m_name);
         std::vector<WatchedFile> watched{{m_cue, m_sheetSize}};

@@ -144,7 +144,10 @@ private:
             if (m_layout.tracks.empty() || m_layout.tracks.back().number != number) {
                 if (!m_layout.tracks.empty() && number != m_layout.tracks.back().number + 1)
                     fail("its track numbers do not follow each other");
-                m_layout.tracks.push_back({number, (control & 0x40) == 0, place, place});
+                // The control nibble is the byte's high half: 4 data, 1 pre-emphasis.
+                const bool audio = (control & 0x40) == 0;
+                m_layout.tracks.push_back(
+                    {number, audio, audio && (control & 0x10) != 0, place, place});
             }
             NrgCuePoint &point = m_layout.tracks.back();
             if (index == 0)

@@ -19,6 +19,7 @@ namespace cdaudio
 struct NrgCuePoint {
     int number = 0;
     bool audio = true;
+    bool preemphasis = false; // the control bits of the track's first cue point
     std::int32_t index0 = 0;
     std::int32_t index1 = 0;
 };

@@ -212,6 +212,14 @@ private:
                     fail("a START without a time needs a FILE of known length before it");
                 track.startOffset = track.length;
             }
+        } else if (keyword == "PRE_EMPHASIS") {
+            current("PRE_EMPHASIS").preemphasis = true;
+        } else if (keyword == "NO") {
+            const Token flag = m_lexer.peek();
+            if (flag.kind == Token::Word && upper(flag.text) == "PRE_EMPHASIS") {
+                m_lexer.next();
+                current("NO PRE_EMPHASIS").preemphasis = false;
+            }
         } else if (keyword == "DATAFILE") {
             fail("it uses DATAFILE, which libcdio 2.1 places wrongly (FILE works)");
         } else if (keyword == "SWAP") {

@@ -23,6 +23,9 @@ struct TocFileTrack {
     std::int32_t fileStart = 0;   // sectors into the data file
     std::int32_t length = -1;     // sectors of the track's data, -1: to the end of the file
     std::int32_t startOffset = 0; // START: the pregap before index 1, within the data
+    // PRE_EMPHASIS (NO PRE_EMPHASIS clears it). libcdio reads the flag only as the first word of
+    // a line, so it is taken from the text as cdrdao reads it.
+    bool preemphasis = false;
 };
 
 struct TocFileScan {

@@ -99,4 +99,42 @@ INSTANTIATE_TEST_SUITE_P(Formats, Tones,
                                            ToneRow{"nrg", Format::Nrg, "tones.nrg"}),
                          disctest::RowName{});
 
+class Sines : public ::testing::TestWithParam<ToneRow>
+{
+protected:
+    testkit::TempFolder m_dir;
+};
+
+// Each track's sine at its own frequency and the set amplitude; two neighbours of the same
+// frequency run on across their boundary as one sine, whatever track is flagged.
+TEST_P(Sines, EachTrackHoldsItsSineInPhaseWithTheDisc)
+{
+    const ToneRow &row = GetParam();
+    DiscSpec spec = audioDisc({75, 75, 75});
+    spec.tracks[0].sineHz = 1000;
+    spec.tracks[1].sineHz = 1000;
+    spec.tracks[1].preemphasis = true;
+    spec.tracks[2].sineHz = 10000;
+    WriteOptions options;
+    options.format = row.format;
+    const WrittenImage image = writeDiscImage(spec, options, m_dir / row.sheet);
+    const std::unique_ptr<cdaudio::Disc> disc = cdaudio::openDisc(image.sheet.string());
+    const disctest::Read read = disctest::readSectors(*disc, 0, 225);
+    ASSERT_EQ(read.result.sectors, 225);
+    const std::vector<std::int16_t> left = channel(read.bytes, 0);
+    EXPECT_EQ(left, channel(read.bytes, 1));
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        const double hertz = i < 2 * 75 * 588 ? 1000.0 : 10000.0;
+        const double expected = kSineAmplitude * std::sin(2 * std::numbers::pi * hertz *
+                                                          static_cast<double>(i) / 44100);
+        ASSERT_LE(std::abs(left[i] - expected), 0.5) << "frame " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, Sines,
+                         ::testing::Values(ToneRow{"cue", Format::Cue, "sines.cue"},
+                                           ToneRow{"toc", Format::Toc, "sines.toc"},
+                                           ToneRow{"nrg", Format::Nrg, "sines.nrg"}),
+                         disctest::RowName{});
+
 } // namespace
