@@ -359,10 +359,11 @@ DiscTitles CdAudioDevice::titles()
     return m_engine ? m_engine->titles() : DiscTitles{};
 }
 
-std::unique_ptr<CdDevice> makeCdAudioDevice(std::string source, OutputFactory makeOutput)
+std::unique_ptr<CdDevice> makeCdAudioDevice(std::string source, OutputFactory makeOutput,
+                                            PlaybackEngine::Options options)
 {
-    return makeCdAudioDevice([source = std::move(source)] { return openDisc(source); },
-                             std::move(makeOutput));
+    return std::make_unique<CdAudioDevice>(
+        [source = std::move(source)] { return openDisc(source); }, std::move(makeOutput), options);
 }
 
 std::unique_ptr<CdDevice> makeCdAudioDevice(DiscOpener openDisc, OutputFactory makeOutput)

@@ -94,7 +94,8 @@ private:
 
 // Opens `source` with openDisc() (disc.h): empty for the default drive, a device path or an
 // image.
-std::unique_ptr<CdDevice> makeCdAudioDevice(std::string source, OutputFactory makeOutput);
+std::unique_ptr<CdDevice> makeCdAudioDevice(std::string source, OutputFactory makeOutput,
+                                            PlaybackEngine::Options options = {});
 std::unique_ptr<CdDevice> makeCdAudioDevice(DiscOpener openDisc, OutputFactory makeOutput);
 
 } // namespace cdaudio

@@ -47,8 +47,16 @@
 //   started; the place then stays as it was, and the state too, but for a play given while
 //   playing: the output it replaced is closed by then, so the engine stands Stopped (and tries
 //   no fresh output either). Unreadable sectors play as silence.
+// - Pre-emphasis: with Options::deemphasis, the worker de-emphasises the audio of tracks the TOC
+//   flags (deemphasis.h) as it reads them, so the output's thread only copies. The filter's state
+//   runs across reads and across gapless changes of track, starts clean with every play (a
+//   seek, Next, a track button are plays of their own), and crossfades where a play goes from a
+//   flagged track to an unflagged one or back. No frame is added or dropped: places and the
+//   frames an output is handed are the same with and without it. A play that touches no
+//   flagged track hands out the disc's audio bit for bit.
 
 #include "cdaudio/audio_output.h"
+#include "cdaudio/deemphasis.h"
 #include "cdaudio/disc/disc.h"
 #include "cdaudio/file_watch.h"
 #include "cdaudio/position_marks.h"
@@ -65,6 +73,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace cdaudio
 {
@@ -95,6 +105,8 @@ public:
         // How long a play whose output died keeps trying fresh ones, and how often.
         std::chrono::milliseconds recoverFor{5000};
         std::chrono::milliseconds retryInterval{250};
+        // Undo the pre-emphasis of flagged tracks; false plays them as the disc holds them.
+        bool deemphasis = true;
     };
 
     // Takes over `disc`, whose state the caller has just read into `status`.
@@ -165,6 +177,8 @@ private:
         std::int64_t end = 0;
         bool endPending = false;
         bool done = true;
+        // Places [first, second) of flagged tracks in the stretch; empty: nothing is filtered.
+        std::vector<std::pair<std::int64_t, std::int64_t>> flagged;
     };
     struct MediaPoll {
         MediaState media = MediaState::NotReady;
@@ -189,6 +203,11 @@ private:
     void filesChanged();
     // With m_mutex held.
     void applyMedia(const MediaPoll &poll);
+    // The worker (playback_deemphasis.cpp): the places of [from, end) in flagged tracks, and the
+    // filtering of a block read from them.
+    static std::vector<std::pair<std::int64_t, std::int64_t>>
+    flaggedPlaces(const Toc &toc, std::int64_t from, std::int64_t end);
+    void deemphasise(Block &block, const Reader &reader);
 
     // The recovery thread (playback_recovery.cpp).
     void recover();
@@ -245,6 +264,8 @@ private:
     std::atomic<std::int64_t> m_producedFrames{0};
     std::atomic<std::int64_t> m_consumedFrames{0};
     std::atomic<bool> m_endQueued{false};
+
+    Deemphasis m_deemphasis; // worker only, reset with every new Reader
 
     // Last: they start once everything above exists.
     std::unique_ptr<FileWatch> m_watch; // calls back on its own thread

@@ -80,7 +80,10 @@ void PlaybackEngine::run()
 
         const std::uint64_t generation = m_generation.load();
         if (reader.generation != generation) {
-            reader = Reader{generation, m_readFrom, m_end, false, !m_reading};
+            reader = Reader{generation, m_readFrom, m_end, false, !m_reading, {}};
+            if (m_options.deemphasis && m_reading)
+                reader.flagged = flaggedPlaces(m_status.toc, m_readFrom, m_end);
+            m_deemphasis.reset();
         }
         const bool ahead = m_producedFrames.load() - m_consumedFrames.load() >= kReadAheadFrames;
         Block *block = reader.done || ahead ? nullptr : m_ring.writeSlot();
@@ -180,6 +183,8 @@ void PlaybackEngine::fill(Block &block, Reader &reader)
         static_cast<std::uint32_t>(reader.next - std::int64_t{sector} * kSampleFramesPerSector);
     const std::int64_t available = std::int64_t{count} * kSampleFramesPerSector - block.begin;
     block.frames = static_cast<std::uint32_t>(std::min(available, reader.end - reader.next));
+    if (!reader.flagged.empty())
+        deemphasise(block, reader);
 }
 
 PlaybackEngine::MediaPoll PlaybackEngine::pollMedia(MediaState previous)

@@ -24,6 +24,19 @@ std::string configuredDrive()
     return driveSource(settings.readString("Device", "Drive", ""));
 }
 
+bool deemphasisWanted(const std::string &value)
+{
+    const QString word = QString::fromStdString(value).trimmed().toLower();
+    return word != QLatin1String("off") && word != QLatin1String("0") &&
+           word != QLatin1String("no") && word != QLatin1String("false");
+}
+
+bool configuredDeemphasis()
+{
+    const platform::TIniFile settings(platform::TIniFile::defaultPath());
+    return deemphasisWanted(settings.readString("Playback", "Deemphasis", "auto"));
+}
+
 platform::TMediaPlayer::DeviceFactory makeDeviceFactory(cdaudio::OutputFactory makeOutput,
                                                         DiscChoice choice)
 {
@@ -35,8 +48,10 @@ platform::TMediaPlayer::DeviceFactory makeDeviceFactory(cdaudio::OutputFactory m
                 },
                 makeOutput);
         }
+        cdaudio::PlaybackEngine::Options options;
+        options.deemphasis = configuredDeemphasis();
         return cdaudio::makeCdAudioDevice(choice.source ? *choice.source : configuredDrive(),
-                                          makeOutput);
+                                          makeOutput, options);
     };
 }
 

@@ -380,6 +380,19 @@ void writeNrg(const DiscSpec &spec, const WriteOptions &options, const fs::path 
 
 } // namespace
 
+const char *sheetExtension(Format format)
+{
+    switch (format) {
+    case Format::Cue:
+        return ".cue";
+    case Format::Toc:
+        return ".toc";
+    case Format::Nrg:
+        break;
+    }
+    return ".nrg";
+}
+
 DiscLayout layoutOf(const DiscSpec &spec)
 {
     if (spec.tracks.empty())

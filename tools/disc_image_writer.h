@@ -41,6 +41,9 @@ enum class Format {
     Nrg, // Nero image, version 2 (NER5 footer), disc-at-once
 };
 
+// The file name ending of a sheet of `format`: ".cue", ".toc" or ".nrg".
+const char *sheetExtension(Format format);
+
 // What a cue sheet (TITLE, PERFORMER) or a .toc CD_TEXT block says of the disc or a track. The
 // bytes go out as given, so a sheet can be written in UTF-8 or in Latin-1; an empty field is left
 // out. A field may hold no double quote, backslash or control character (std::invalid_argument).

@@ -40,15 +40,7 @@ WriteOptions as(Format format, std::string dataName = {}, bool filePerTrack = fa
 
 std::string sheetName(Format format)
 {
-    switch (format) {
-    case Format::Cue:
-        return "disc.cue";
-    case Format::Toc:
-        return "disc.toc";
-    case Format::Nrg:
-        break;
-    }
-    return "disc.nrg";
+    return std::string("disc") + sheetExtension(format);
 }
 
 // The places a player must hand out as silence: a data track from its pregap up to the next

@@ -55,10 +55,8 @@ TEST_P(PreemphasisFlags, AreReportedPerTrackWithTheToc)
     WriteOptions options;
     options.format = row.format;
     options.filePerTrack = row.filePerTrack;
-    const char *sheet = row.format == Format::Cue   ? "disc.cue"
-                        : row.format == Format::Toc ? "disc.toc"
-                                                    : "disc.nrg";
-    const WrittenImage image = writeDiscImage(spec, options, m_dir / sheet);
+    const WrittenImage image =
+        writeDiscImage(spec, options, m_dir / (std::string("disc") + sheetExtension(row.format)));
     const cdaudio::Toc toc = cdaudio::openDisc(image.sheet.string())->readToc();
     EXPECT_EQ(flagsOf(toc), row.flagged);
 

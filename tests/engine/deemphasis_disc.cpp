@@ -1,0 +1,78 @@
+#include "engine/deemphasis_disc.h"
+
+#include "cdaudio/deemphasis.h"
+#include "cdaudio/time_codes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace enginetest
+{
+
+discimage::DiscSpec sineDisc(double hertz, const std::vector<bool> &flagged, int seconds)
+{
+    discimage::DiscSpec spec;
+    for (const bool flag : flagged) {
+        discimage::TrackSpec track;
+        track.sectors = seconds * cdaudio::kSectorsPerSecond;
+        track.preemphasis = flag;
+        track.sineHz = hertz;
+        spec.tracks.push_back(track);
+    }
+    return spec;
+}
+
+std::vector<std::int16_t> discSamples(cdaudio::Disc &disc, std::int64_t from, std::int64_t frames)
+{
+    const std::int64_t perSector = cdaudio::kSampleFramesPerSector;
+    const auto first = static_cast<std::int32_t>(from / perSector);
+    const auto last = static_cast<std::int32_t>((from + frames + perSector - 1) / perSector);
+    const int count = last - first;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * cdaudio::kBytesPerSector);
+    if (disc.readAudio(first, count, bytes).sectors != count)
+        throw std::runtime_error("the disc does not hold the frames asked for");
+    std::vector<std::int16_t> out(static_cast<std::size_t>(frames) * 2);
+    std::memcpy(out.data(), bytes.data() + (from - first * perSector) * 4, out.size() * 2);
+    return out;
+}
+
+std::vector<std::int16_t> deemphasised(std::vector<std::int16_t> samples, const cdaudio::Toc &toc,
+                                       std::int64_t from)
+{
+    cdaudio::Deemphasis filter;
+    const auto flaggedAt = [&](std::int64_t place) {
+        for (const cdaudio::TocTrack &track : toc.tracks) {
+            const std::int64_t begin = std::int64_t{track.start} * cdaudio::kSampleFramesPerSector;
+            const std::int64_t end =
+                begin + std::int64_t{track.sectors} * cdaudio::kSampleFramesPerSector;
+            if (place >= begin && place < end)
+                return track.preemphasis;
+        }
+        return false;
+    };
+    // A frame at a time: the filter gives the same whatever the pieces.
+    for (std::size_t f = 0; f < samples.size() / 2; ++f)
+        filter.process(std::span(samples).subspan(2 * f, 2),
+                       flaggedAt(from + static_cast<std::int64_t>(f)));
+    return samples;
+}
+
+double levelDb(const std::vector<std::int16_t> &samples, std::size_t from, std::size_t to)
+{
+    double sum = 0;
+    for (std::size_t f = from; f < to; ++f)
+        sum += static_cast<double>(samples[2 * f]) * samples[2 * f];
+    return 10 * std::log10(sum / static_cast<double>(to - from) / (32768.0 * 32768.0));
+}
+
+int largestStep(const std::vector<std::int16_t> &samples, std::size_t from, std::size_t to)
+{
+    int step = 0;
+    for (std::size_t f = std::max<std::size_t>(from, 1); f < to; ++f)
+        step = std::max(step, std::abs(samples[2 * f] - samples[2 * (f - 1)]));
+    return step;
+}
+
+} // namespace enginetest
