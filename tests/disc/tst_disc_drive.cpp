@@ -68,6 +68,22 @@ TEST_P(DriveLayout, DefaultDriveReadsEveryAudioSectorBitForBit)
     }
 }
 
+// The drive's TOC says which tracks were mastered with pre-emphasis (the CONTROL bits libcdio's
+// Linux driver reads), and the layer reports them.
+TEST_F(Drive, TocTellsTheTracksWithPreemphasis)
+{
+    DiscSpec spec = audioDisc({75, 75, 75, 75});
+    spec.tracks[1].preemphasis = true;
+    spec.tracks[3].preemphasis = true;
+    spec.tracks[0].audio = false;
+    m_drive.insert(spec);
+    const cdaudio::Toc toc = openDisc("")->readToc();
+    std::vector<bool> flags;
+    for (const cdaudio::TocTrack &track : toc.tracks)
+        flags.push_back(track.preemphasis);
+    EXPECT_EQ(flags, (std::vector<bool>{false, true, false, true}));
+}
+
 DiscSpec mixedMode(const std::vector<std::int32_t> &sectors)
 {
     DiscSpec spec = audioDisc(sectors);

@@ -1,9 +1,10 @@
 // Tracks flagged for pre-emphasis through the real device, on generated images of every format
-// that carries the flag, into a capture card whose clock the test moves: flagged tracks come out
-// de-emphasised, unflagged ones bit for bit, with clean changes between them, every play
-// starting clean, and not a frame moved.
+// and on the emulated drive (its TOC's CONTROL bits through libcdio's Linux driver), into a capture
+// card whose clock the test moves: flagged tracks come out de-emphasised, unflagged ones bit for
+// bit, with clean changes between them, every play starting clean, and not a frame moved.
 
 #include "cdaudio/cd_audio_device.h"
+#include "emulated_drive.h"
 #include "engine/deemphasis_disc.h"
 #include "engine/device_fixture.h"
 #include "support/capture_output.h"
@@ -22,23 +23,56 @@ using discimage::Format;
 namespace
 {
 
+// Where the device reads the disc from: an image of one format, or the emulated drive holding
+// the same disc (its sectors the cue image's).
+enum class Source { Cue, Toc, Nrg, Drive };
+
+Format formatOf(Source source)
+{
+    switch (source) {
+    case Source::Toc:
+        return Format::Toc;
+    case Source::Nrg:
+        return Format::Nrg;
+    case Source::Cue:
+    case Source::Drive:
+        break;
+    }
+    return Format::Cue;
+}
+
+std::string nameOf(Source source)
+{
+    return source == Source::Drive ? "drive" : discimage::sheetExtension(formatOf(source)) + 1;
+}
+
 class FlaggedImage
 {
 public:
-    FlaggedImage(const discimage::DiscSpec &spec, Format format, bool deemphasis = true)
+    FlaggedImage(const discimage::DiscSpec &spec, Source source, bool deemphasis = true)
     {
         discimage::WriteOptions options;
-        options.format = format;
+        options.format = formatOf(source);
         image = discimage::writeDiscImage(
-            spec, options, m_dir / (std::string("disc") + discimage::sheetExtension(format)));
+            spec, options,
+            m_dir / (std::string("disc") + discimage::sheetExtension(options.format)));
         disc = cdaudio::openDisc(image.sheet.string());
         toc = disc->readToc();
+        std::string opened = image.sheet.string();
+        if (source == Source::Drive) {
+            EXPECT_TRUE(emulated_drive::EmulatedDrive::loaded())
+                << "run with the emulated drive preloaded";
+            m_drive = std::make_unique<emulated_drive::EmulatedDrive>(m_dir.path());
+            m_drive->insert(spec);
+            m_drive->change(
+                [&](emulated_drive::DriveState &s) { s.image = image.dataFiles.front().string(); });
+            opened = m_drive->device();
+        }
         cdaudio::PlaybackEngine::Options engine;
         engine.monitorInterval = 10ms;
         engine.deemphasis = deemphasis;
         device = std::make_unique<cdaudio::CdAudioDevice>(
-            [sheet = image.sheet.string()] { return cdaudio::openDisc(sheet); }, card->factory(),
-            engine);
+            [opened] { return cdaudio::openDisc(opened); }, card->factory(), engine);
         device->open();
     }
     ~FlaggedImage() { device.reset(); }
@@ -70,6 +104,7 @@ public:
     }
 
     testkit::TempFolder m_dir{"vinora-deemphasis"};
+    std::unique_ptr<emulated_drive::EmulatedDrive> m_drive;
     discimage::WrittenImage image;
     std::unique_ptr<cdaudio::Disc> disc; // the same image, read apart from the device
     cdaudio::Toc toc;
@@ -79,7 +114,7 @@ public:
 
 struct SourceRow {
     const char *name;
-    Format format;
+    Source source;
     double hertz;
     double expectedDb; // the flagged track below the unflagged one
     double tolerance;
@@ -93,7 +128,7 @@ class DeemphasisThroughTheDevice : public testing::TestWithParam<SourceRow>
 TEST_P(DeemphasisThroughTheDevice, LowersTheFlaggedTrackAndLeavesTheOthersAsTheyAre)
 {
     const SourceRow &row = GetParam();
-    FlaggedImage disc(sineDisc(row.hertz, {false, true, false}), row.format);
+    FlaggedImage disc(sineDisc(row.hertz, {false, true, false}), row.source);
     ASSERT_TRUE(disc.toc.tracks[1].preemphasis);
     disc.device->play(packTimeCode(1, 0, 0, 0));
     ASSERT_EQ(disc.device->mode(), Mode::Playing);
@@ -128,15 +163,17 @@ TEST_P(DeemphasisThroughTheDevice, LowersTheFlaggedTrackAndLeavesTheOthersAsThey
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, DeemphasisThroughTheDevice,
-                         testing::Values(SourceRow{"cue10kHz", Format::Cue, 10000, -7.60, 0.2},
-                                         SourceRow{"cue1kHz", Format::Cue, 1000, -0.37, 0.05},
-                                         SourceRow{"toc10kHz", Format::Toc, 10000, -7.60, 0.2},
-                                         SourceRow{"toc1kHz", Format::Toc, 1000, -0.37, 0.05},
-                                         SourceRow{"nrg10kHz", Format::Nrg, 10000, -7.60, 0.2},
-                                         SourceRow{"nrg1kHz", Format::Nrg, 1000, -0.37, 0.05}),
+                         testing::Values(SourceRow{"cue10kHz", Source::Cue, 10000, -7.60, 0.2},
+                                         SourceRow{"cue1kHz", Source::Cue, 1000, -0.37, 0.05},
+                                         SourceRow{"toc10kHz", Source::Toc, 10000, -7.60, 0.2},
+                                         SourceRow{"toc1kHz", Source::Toc, 1000, -0.37, 0.05},
+                                         SourceRow{"nrg10kHz", Source::Nrg, 10000, -7.60, 0.2},
+                                         SourceRow{"nrg1kHz", Source::Nrg, 1000, -0.37, 0.05},
+                                         SourceRow{"drive10kHz", Source::Drive, 10000, -7.60, 0.2},
+                                         SourceRow{"drive1kHz", Source::Drive, 1000, -0.37, 0.05}),
                          [](const auto &row) { return std::string(row.param.name); });
 
-class DeemphasisOff : public testing::TestWithParam<Format>
+class DeemphasisOff : public testing::TestWithParam<Source>
 {
 };
 
@@ -151,10 +188,8 @@ TEST_P(DeemphasisOff, PlaysTheFlaggedTrackBitForBit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, DeemphasisOff,
-                         testing::Values(Format::Cue, Format::Toc, Format::Nrg),
-                         [](const auto &row) {
-                             return std::string(discimage::sheetExtension(row.param) + 1);
-                         });
+                         testing::Values(Source::Cue, Source::Toc, Source::Nrg, Source::Drive),
+                         [](const auto &row) { return nameOf(row.param); });
 
 // A flagged track of the place pattern, then an unflagged one: once the crossfade is over, every
 // frame heard names the place it was read from, and the device reports the place heard.
@@ -162,7 +197,7 @@ TEST(DeemphasisPlaces, NoFrameMoves)
 {
     discimage::DiscSpec spec = discimage::audioDisc({150, 150});
     spec.tracks[0].preemphasis = true;
-    FlaggedImage disc(spec, Format::Cue);
+    FlaggedImage disc(spec, Source::Cue);
     disc.device->play(packTimeCode(1, 0, 1, 0));
     disc.playFor(2 * kFramesPerSecond);
     const std::vector<std::int16_t> heard = disc.card->captured();
@@ -196,7 +231,7 @@ class DeemphasisRestart : public testing::TestWithParam<RestartRow>
 TEST_P(DeemphasisRestart, StartsClean)
 {
     const RestartRow &row = GetParam();
-    FlaggedImage disc(sineDisc(3000, {false, true}, 4), Format::Cue);
+    FlaggedImage disc(sineDisc(3000, {false, true}, 4), Source::Cue);
     disc.device->play(packTimeCode(2, 0, 1, 0));
     disc.playFor(kFramesPerSecond / 2);
     const std::size_t before = disc.card->captured().size() / 2;

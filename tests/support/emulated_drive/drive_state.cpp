@@ -76,7 +76,7 @@ std::string formatState(const DriveState &s)
     out << "device=" << s.device << '\n';
     for (const DriveTrack &t : s.tracks)
         out << "track=" << t.number << ' ' << t.start << ' ' << (t.audio ? "audio" : "data")
-            << '\n';
+            << (t.preemphasis ? " preemphasis" : "") << '\n';
     out << "leadout=" << s.leadout << '\n' << "last_session=" << s.lastSessionStart << '\n';
     out << "image=" << s.image << '\n';
     for (const CdTextEntry &e : s.cdText)
@@ -127,8 +127,10 @@ DriveState parseState(const std::string &text)
             std::istringstream v(value);
             DriveTrack t;
             std::string kind;
-            v >> t.number >> t.start >> kind;
+            std::string emphasis;
+            v >> t.number >> t.start >> kind >> emphasis;
             t.audio = kind != "data";
+            t.preemphasis = emphasis == "preemphasis";
             s.tracks.push_back(t);
         } else if (key == "leadout") {
             s.leadout = static_cast<std::int32_t>(number());

@@ -21,6 +21,7 @@ struct DriveTrack {
     int number = 1;
     std::int32_t start = 0; // INDEX 01
     bool audio = true;
+    bool preemphasis = false; // audio mastered with pre-emphasis: the TOC's CONTROL bit 0
 };
 
 struct CdTextEntry {

@@ -49,7 +49,7 @@ void EmulatedDrive::load(DriveState &s, const discimage::DiscSpec &disc, int ses
     s.tracks.clear();
     s.lastSessionStart = 0;
     for (const discimage::TrackLayout &t : m_layout.tracks) {
-        s.tracks.push_back({t.number, t.start, t.audio});
+        s.tracks.push_back({t.number, t.start, t.audio, t.preemphasis});
         if (t.number == sessionTrack)
             s.lastSessionStart = t.index0;
     }

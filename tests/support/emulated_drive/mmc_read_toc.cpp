@@ -12,9 +12,11 @@ namespace emulated_drive
 
 std::uint8_t DriveUnit::tocControl(const DriveTrack &track)
 {
-    // Bit 2: a data track. Pre-emphasis (bit 0), copy permitted (bit 1) and four channels (bit 3)
-    // are off on every emulated disc.
-    return track.audio ? 0 : 0x04;
+    // Bit 2: a data track; bit 0: audio with pre-emphasis. Copy permitted (bit 1) and four
+    // channels (bit 3) are off on every emulated disc.
+    if (!track.audio)
+        return 0x04;
+    return track.preemphasis ? 0x01 : 0;
 }
 
 bool DriveUnit::readToc(MmcCall &call)
