@@ -36,7 +36,8 @@ struct Options {
         "[--keep] [--lookup]\n"
         "  --seconds S   play over which each player's place is compared with the sink's\n"
         "                (default 60); CPU is measured over S/2 and idle over S/6, 10 s at\n"
-        "                least; the whole run takes about 3.7 S + 20 s\n"
+        "                least, and once more on a copy of the disc with every track flagged\n"
+        "                for pre-emphasis; the whole run takes about 4.2 S + 30 s\n"
         "  --runs N      start-up runs of each program on each display platform (default 5)\n"
         "  --platform P  Vinora's display platform while it plays (default offscreen)\n"
         "  --no-mpv      measure Vinora alone\n"
@@ -135,6 +136,13 @@ int main(int argc, char **argv)
             session.forgetNames();
             auto vinora = compare::startVinora(session, options.platform);
             report.vinora = compare::measurePlayer(*vinora, session, timing);
+        }
+        progress("Vinora: playing the same disc with every track flagged for pre-emphasis");
+        {
+            session.useFlaggedDisc(true);
+            auto vinora = compare::startVinora(session, options.platform);
+            report.vinoraFlagged = compare::measurePlayingCpu(*vinora, session, timing);
+            session.useFlaggedDisc(false);
         }
         if (mpv) {
             progress("mpv: paused, then playing");

@@ -150,6 +150,29 @@ void measurePlayback(PlayerFigures &f, PlayerUnderTest &player, const SinkCaptur
 
 } // namespace
 
+namespace
+{
+
+// After a settle, the measured stretch of play; then the player ends and its whole-life figures
+// are taken.
+void measurePlayingAndQuit(PlayerFigures &f, PlayerUnderTest &player, const Session &session,
+                           const Timing &timing, std::int64_t started, std::int64_t playedFrom)
+{
+    const ProcessCpu cpu(player.pid());
+    const ProcessCpu server(session.soundServer().process().pid());
+    std::this_thread::sleep_for(std::chrono::duration<double>(timing.settleSeconds));
+    const CpuSample playFrom = cpu.sample(), serverPlayFrom = server.sample();
+    std::this_thread::sleep_for(std::chrono::duration<double>(timing.cpuSeconds));
+    f.playing = cpuBetween(playFrom, cpu.sample());
+    f.serverPlaying = cpuBetween(serverPlayFrom, server.sample());
+    f.playedSeconds = double(bench::monotonicNanoseconds() - playedFrom) / 1e9;
+    f.whole = player.quit();
+    f.wholeWallSeconds = double(bench::monotonicNanoseconds() - started) / 1e9;
+    f.problems = player.problems();
+}
+
+} // namespace
+
 PlayerFigures measurePlayer(PlayerUnderTest &player, const Session &session, const Timing &timing)
 {
     PlayerFigures f;
@@ -170,17 +193,20 @@ PlayerFigures measurePlayer(PlayerUnderTest &player, const Session &session, con
         const SinkCapture capture(session.soundServer(), f.name + "-parec.log");
         measurePlayback(f, player, capture, timing);
     }
+    measurePlayingAndQuit(f, player, session, timing, started, playedFrom);
+    return f;
+}
 
-    std::this_thread::sleep_for(std::chrono::duration<double>(timing.settleSeconds));
-    const CpuSample playFrom = cpu.sample(), serverPlayFrom = server.sample();
-    std::this_thread::sleep_for(std::chrono::duration<double>(timing.cpuSeconds));
-    f.playing = cpuBetween(playFrom, cpu.sample());
-    f.serverPlaying = cpuBetween(serverPlayFrom, server.sample());
-
-    f.playedSeconds = double(bench::monotonicNanoseconds() - playedFrom) / 1e9;
-    f.whole = player.quit();
-    f.wholeWallSeconds = double(bench::monotonicNanoseconds() - started) / 1e9;
-    f.problems = player.problems();
+PlayerFigures measurePlayingCpu(PlayerUnderTest &player, const Session &session,
+                                const Timing &timing)
+{
+    PlayerFigures f;
+    f.name = player.name() + " (pre-emphasis)";
+    const std::int64_t started = bench::monotonicNanoseconds();
+    player.waitReady();
+    std::this_thread::sleep_for(1s);
+    const std::int64_t playedFrom = player.play();
+    measurePlayingAndQuit(f, player, session, timing, started, playedFrom);
     return f;
 }
 

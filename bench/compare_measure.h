@@ -54,6 +54,10 @@ struct PlayerFigures {
 };
 
 PlayerFigures measurePlayer(PlayerUnderTest &player, const Session &session, const Timing &timing);
+// The CPU stretch alone: ready, play, settle, the player's and the server's CPU while playing.
+// For a disc whose frames no longer name their place at the sink (every track de-emphasised).
+PlayerFigures measurePlayingCpu(PlayerUnderTest &player, const Session &session,
+                                const Timing &timing);
 
 struct StartupFigures {
     std::string platform;

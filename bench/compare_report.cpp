@@ -62,6 +62,14 @@ void printCpu(const Report &r, const PlayerFigures &v, const PlayerFigures *m)
                 "  over", v.wholeWallSeconds, m ? m->wholeWallSeconds : 0.0, v.playedSeconds,
                 m ? m->playedSeconds : 0.0);
 
+    if (r.vinoraFlagged) {
+        const double plain = v.playing.perMinute();
+        const double flagged = r.vinoraFlagged->playing.perMinute();
+        std::printf("   %-36s %10.4f %10s  s, %+.1f %% against the unflagged disc\n",
+                    "the same, every track pre-emphasised", flagged, "-",
+                    plain > 0 ? (flagged - plain) / plain * 100 : 0.0);
+    }
+
     std::printf("\n2. CPU idle, %.0f s each, CPU s per minute\n", r.timing.idleSeconds);
     bothLine("Vinora stopped, poll on / mpv paused", v, m, "s",
              [](const PlayerFigures &f) { return f.idle.perMinute(); });
@@ -173,7 +181,7 @@ void printPosition(const Report &r, const PlayerFigures &v, const PlayerFigures 
 void printProblems(const Report &r)
 {
     std::vector<std::string> problems;
-    for (const auto &f : {r.vinora, r.mpv})
+    for (const auto &f : {r.vinora, r.vinoraFlagged, r.mpv})
         if (f)
             for (const std::string &p : f->problems)
                 problems.push_back(f->name + ": " + p);

@@ -15,6 +15,7 @@ struct Report {
     std::string platform; // Vinora's display platform while playing
     Timing timing;
     std::optional<PlayerFigures> vinora, mpv;
+    std::optional<PlayerFigures> vinoraFlagged; // the CPU stretch on the flagged copy
     std::vector<StartupFigures> startup;
 };
 

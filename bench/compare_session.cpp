@@ -43,15 +43,18 @@ Session::Session(const Options &options) : m_folder("vinora-compare", "/tmp"), m
 
     std::vector<std::int32_t> lengths{m_options.firstTrackSeconds * 75};
     lengths.insert(lengths.end(), static_cast<std::size_t>(m_options.otherTracks), 30 * 75);
-    m_image = discimage::writeDiscImage(discimage::audioDisc(lengths), {}, dir / "disc.cue");
-    std::string lookup = testkit::kNoLookup;
+    discimage::DiscSpec spec = discimage::audioDisc(lengths);
+    m_image = discimage::writeDiscImage(spec, {}, dir / "disc.cue");
+    for (discimage::TrackSpec &track : spec.tracks)
+        track.preemphasis = true;
+    m_flagged = discimage::writeDiscImage(spec, {}, dir / "flagged.cue");
+    m_lookup = testkit::kNoLookup;
     if (m_options.lookup) {
         m_names = std::make_unique<testkit::WebStandIn>();
         knowTheDisc();
-        lookup = "[Lookup]\nServer=" + m_names->root() + "\nCoverArt=" + m_names->root() + "\n";
+        m_lookup = "[Lookup]\nServer=" + m_names->root() + "\nCoverArt=" + m_names->root() + "\n";
     }
-    std::ofstream(dir / "config" / "vinor1qx.INI")
-        << lookup << "[Device]\nDrive=" << m_image.sheet.string() << "\n";
+    useFlaggedDisc(false);
     setEnv("XDG_CACHE_HOME", (dir / "cache").string());
 
     // HOME, XDG_RUNTIME_DIR and XDG_CONFIG_HOME go to the folder with the server's.
@@ -59,6 +62,12 @@ Session::Session(const Options &options) : m_folder("vinora-compare", "/tmp"), m
         std::make_unique<testkit::PulseServer>(dir, monitor().substr(0, monitor().find('.')));
     if (m_options.display)
         startDisplay();
+}
+
+void Session::useFlaggedDisc(bool flagged) const
+{
+    std::ofstream(folder() / "config" / "vinor1qx.INI")
+        << m_lookup << "[Device]\nDrive=" << (flagged ? m_flagged : m_image).sheet.string() << "\n";
 }
 
 Session::~Session()

@@ -1,9 +1,10 @@
 #pragma once
 // The private world a comparison runs in, made and removed by it: a scratch folder; a
 // PulseAudio server with one null sink and nothing else, found by every program started later
-// through the environment; an Xvfb display when one can be started; the generated disc image;
-// a settings file (vinor1qx.INI) naming the image as the drive; and, when asked for, a stand-in
-// web service that knows the disc's names.
+// through the environment; an Xvfb display when one can be started; the generated disc image,
+// and a copy of it with every track flagged for pre-emphasis; a settings file (vinor1qx.INI)
+// naming one of them as the drive; and, when asked for, a stand-in web service that knows the
+// disc's names.
 //
 // The constructor sets the environment of this process (HOME, XDG_RUNTIME_DIR,
 // XDG_CONFIG_HOME, PULSE_SERVER, PULSE_CLIENTCONFIG, PATH with this program's folder first),
@@ -44,6 +45,9 @@ public:
     const std::filesystem::path &folder() const { return m_folder.path(); }
     std::string logPath(const std::string &name) const { return (folder() / name).string(); }
     const discimage::WrittenImage &image() const { return m_image; }
+    // Names the flagged copy of the image (or the image again) as the drive of the Vinora
+    // started next.
+    void useFlaggedDisc(bool flagged) const;
     std::string monitor() const { return "vinora_compare.monitor"; }
     const testkit::PulseServer &soundServer() const { return *m_server; }
     // ":N" while the private Xvfb runs.
@@ -65,6 +69,8 @@ private:
     testkit::TempFolder m_folder;
     Options m_options;
     discimage::WrittenImage m_image;
+    discimage::WrittenImage m_flagged;
+    std::string m_lookup; // the settings file's Lookup section
     std::unique_ptr<testkit::PulseServer> m_server;
     std::unique_ptr<Pipe> m_displayPipe;
     std::unique_ptr<ChildProcess> m_xvfb;
