@@ -16,9 +16,18 @@ constexpr double kZeroSeconds = 15e-6; // 10610 Hz
 constexpr double kMatchLow = 6750.0;
 constexpr double kMatchHigh = 14500.0;
 constexpr double kCdRate = 44100.0;
-// A state this small adds nothing to a 16-bit sample; flushing it keeps a long silence out of
-// denormal arithmetic, which is many times slower.
-constexpr double kNegligible = 1e-12;
+// Added to the state at every sample: far below a 16-bit step, it keeps a long silence out of
+// denormal numbers (many times slower to compute), with no branch and whatever the blocks.
+constexpr double kAntiDenormal = 1e-18;
+// 1.5 * 2^52: adding and taking it away again rounds a double below 2^51 in magnitude to the
+// nearest integer (ties to even, the default rounding), with no library call.
+constexpr double kRounder = 6755399441055744.0;
+
+std::int16_t toSample(double value)
+{
+    const double clamped = std::min(std::max(value, -32768.0), 32767.0);
+    return static_cast<std::int16_t>(static_cast<int>((clamped + kRounder) - kRounder));
+}
 
 // The analogue curve's power gain at `hertz`.
 double analoguePower(double hertz)
@@ -89,25 +98,49 @@ void Deemphasis::process(std::span<std::int16_t> samples, bool flagged)
         m_fresh = false;
     }
     const double b0 = m_filter.b0;
-    const double b1 = m_filter.b1;
     const double a1 = m_filter.a1;
-    const std::size_t frames = samples.size() / 2;
-    for (std::size_t f = 0; f < frames; ++f) {
-        if (m_mix != target)
-            m_mix += m_mix < target ? 1 : -1;
+    // s[n+1] = b1 x[n] - a1 y[n] = k x[n] - a1 s[n]: one multiply and one add from one state to
+    // the next, the rest computed beside them.
+    const double k = m_filter.b1 - a1 * b0;
+    double left = m_state[0];
+    double right = m_state[1];
+    std::int16_t *p = samples.data();
+    std::int16_t *const end = p + samples.size() / 2 * 2;
+    // The crossfade, a frame at a time, until the mix reaches what the flag asks for.
+    for (; p != end && m_mix != target; p += 2) {
+        m_mix += m_mix < target ? 1 : -1;
         const double weight = static_cast<double>(m_mix) / kCrossfadeFrames;
+        double *state[2] = {&left, &right};
         for (int c = 0; c < 2; ++c) {
-            std::int16_t &sample = samples[2 * f + static_cast<std::size_t>(c)];
-            const double x = sample;
-            const double y = b0 * x + m_state[c];
-            const double next = b1 * x - a1 * y;
-            m_state[c] = std::abs(next) < kNegligible ? 0 : next;
-            if (m_mix == 0)
-                continue; // untouched, bit for bit
-            const double out = std::nearbyint(m_mix == kCrossfadeFrames ? y : x + weight * (y - x));
-            sample = static_cast<std::int16_t>(std::clamp(out, -32768.0, 32767.0));
+            const double x = p[c];
+            const double y = b0 * x + *state[c];
+            *state[c] = (k * x + kAntiDenormal) - a1 * *state[c];
+            if (m_mix != 0) // at 0, untouched
+                p[c] = toSample(m_mix == kCrossfadeFrames ? y : x + weight * (y - x));
         }
     }
+    if (m_mix == 0) {
+        // Unflagged: the filter keeps in step, the samples stay as they are.
+        for (; p != end; p += 2) {
+            const double x0 = p[0];
+            const double x1 = p[1];
+            left = (k * x0 + kAntiDenormal) - a1 * left;
+            right = (k * x1 + kAntiDenormal) - a1 * right;
+        }
+    } else {
+        for (; p != end; p += 2) {
+            const double x0 = p[0];
+            const double x1 = p[1];
+            const double y0 = b0 * x0 + left;
+            const double y1 = b0 * x1 + right;
+            left = (k * x0 + kAntiDenormal) - a1 * left;
+            right = (k * x1 + kAntiDenormal) - a1 * right;
+            p[0] = toSample(y0);
+            p[1] = toSample(y1);
+        }
+    }
+    m_state[0] = left;
+    m_state[1] = right;
 }
 
 } // namespace cdaudio

@@ -93,6 +93,10 @@ TEST_P(DeemphasisResponse, FollowsTheAnalogueCurveWithinATenthOfADecibel)
         const double measured =
             20 * std::log10(rms(out, from, frames, channel) / rms(in, from, frames, channel));
         EXPECT_NEAR(measured, analogueDb(row.hertz), 0.1) << row.hertz << " Hz";
+        if (channel == 0) {
+            RecordProperty("measured_dB", std::to_string(measured));
+            RecordProperty("analogue_dB", std::to_string(analogueDb(row.hertz)));
+        }
         // The design's own figure, from its coefficients, says the same.
         EXPECT_NEAR(
             cdaudio::deemphasisResponseDb(cdaudio::designDeemphasis(kRate), row.hertz, kRate),
