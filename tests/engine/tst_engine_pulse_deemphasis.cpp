@@ -1,9 +1,11 @@
 // At the sink of a real PulseAudio server the test starts on its own (a null sink, a private
-// runtime folder): a 10 kHz sine on a track flagged for pre-emphasis arrives 7.6 dB below the
-// same sine on the unflagged track before it.
+// runtime folder): a sine on a track flagged for pre-emphasis arrives below the same sine on the
+// unflagged track before it, 7.6 dB at 10 kHz and 0.37 dB at 1 kHz, from a cue sheet, a .toc
+// and the emulated drive.
 
 #include "cdaudio/cd_audio_device.h"
 #include "cdaudio/cubeb_output.h"
+#include "emulated_drive.h"
 #include "engine/deemphasis_disc.h"
 #include "support/pulse_server.h"
 #include "support/temp_folder.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -21,8 +24,45 @@ namespace
 
 using namespace std::chrono_literals;
 
-TEST(DeemphasisAtTheSink, AFlaggedTenKilohertzToneArrivesSevenPointSixDecibelsDown)
+constexpr std::size_t kPiece = 441; // 10 ms
+
+// The level of every 10 ms piece of `samples` that holds no silence, in order, in dB.
+std::vector<double> soundLevels(const std::vector<std::int16_t> &samples)
 {
+    std::vector<double> out;
+    for (std::size_t at = 0; at + kPiece <= samples.size() / 2; at += kPiece) {
+        std::size_t zeros = 0;
+        for (std::size_t f = at; f < at + kPiece; ++f)
+            zeros += samples[2 * f] == 0 && samples[2 * f + 1] == 0 ? 1 : 0;
+        if (zeros < 8) // a sine crosses zero exactly a few times in 441 frames at most
+            out.push_back(enginetest::levelDb(samples, at, at + kPiece));
+    }
+    return out;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+enum class Source { Cue, Toc, Drive };
+
+struct SinkRow {
+    const char *name;
+    Source source;
+    double hertz;
+    double expectedDb;
+    double tolerance;
+};
+
+class DeemphasisAtTheSink : public testing::TestWithParam<SinkRow>
+{
+};
+
+TEST_P(DeemphasisAtTheSink, AFlaggedToneArrivesAsMuchBelowTheSameToneUnflagged)
+{
+    const SinkRow &row = GetParam();
     if (const std::string missing = testkit::missingSoundTools(); !missing.empty()) {
         if (std::getenv("CI"))
             FAIL() << missing << " not installed, and CI needs this test to run";
@@ -37,41 +77,64 @@ TEST(DeemphasisAtTheSink, AFlaggedTenKilohertzToneArrivesSevenPointSixDecibelsDo
         recorded.insert(recorded.end(), samples.begin(), samples.end());
     });
 
-    const auto image = discimage::writeDiscImage(enginetest::sineDisc(10000, {false, true}), {},
-                                                 dir.path() / "disc.cue");
-    cdaudio::CdAudioDevice device(
-        [sheet = image.sheet.string()] { return cdaudio::openDisc(sheet); },
-        cdaudio::makeCubebOutput());
+    const discimage::DiscSpec spec = enginetest::sineDisc(row.hertz, {false, true});
+    discimage::WriteOptions options;
+    options.format = row.source == Source::Toc ? discimage::Format::Toc : discimage::Format::Cue;
+    const auto image = discimage::writeDiscImage(
+        spec, options,
+        dir.path() / (std::string("disc") + discimage::sheetExtension(options.format)));
+    std::string source = image.sheet.string();
+    std::unique_ptr<emulated_drive::EmulatedDrive> drive;
+    if (row.source == Source::Drive) {
+        ASSERT_TRUE(emulated_drive::EmulatedDrive::loaded())
+            << "run with the emulated drive preloaded";
+        drive = std::make_unique<emulated_drive::EmulatedDrive>(dir.path());
+        drive->insert(spec);
+        drive->change(
+            [&](emulated_drive::DriveState &s) { s.image = image.dataFiles.front().string(); });
+        source = drive->device();
+    }
+    cdaudio::CdAudioDevice device([source] { return cdaudio::openDisc(source); },
+                                  cdaudio::makeCubebOutput());
     device.open();
     device.play(cdaudio::packTimeCode(1, 0, 0, 0));
     ASSERT_EQ(device.mode(), cdaudio::Mode::Playing);
 
-    // Both tracks, two seconds each, from the first frame of the sine on.
-    constexpr std::size_t kTrack = 2 * cdaudio::kSampleRate;
-    std::vector<std::int16_t> heard;
-    std::size_t first = 0;
+    // Both tracks, two seconds each. A drive read that lags behind under load leaves a gap of
+    // silence at the sink and moves what follows, so the levels are the medians of the first and
+    // the last third of the stretches of sound, whose track is beyond doubt.
+    constexpr std::size_t kTracks = 2 * 2 * cdaudio::kSampleRate;
+    std::vector<double> levels;
     ASSERT_TRUE(testkit::waitUntil(
         [&] {
+            std::vector<std::int16_t> heard;
             {
                 const std::lock_guard lock(mutex);
                 heard = recorded;
             }
-            first = 0;
-            while (2 * first < heard.size() && heard[2 * first] == 0)
-                ++first;
-            return heard.size() / 2 >= first + 2 * kTrack;
+            levels = soundLevels(heard);
+            return levels.size() * kPiece >= kTracks - 4 * kPiece;
         },
         30s))
         << "the server received no audio";
     device.close();
 
-    const double unflagged = enginetest::levelDb(heard, first + kTrack / 4, first + kTrack * 3 / 4);
-    const double flagged =
-        enginetest::levelDb(heard, first + kTrack + kTrack / 4, first + kTrack + kTrack * 3 / 4);
-    EXPECT_NEAR(flagged - unflagged, -7.60, 0.2);
+    const std::size_t third = levels.size() / 3;
+    const double unflagged = median({levels.begin(), levels.begin() + third});
+    const double flagged = median({levels.end() - third, levels.end()});
+    EXPECT_NEAR(flagged - unflagged, row.expectedDb, row.tolerance);
     RecordProperty("flagged_minus_unflagged_dB", std::to_string(flagged - unflagged));
     EXPECT_NEAR(unflagged, 20 * std::log10(16384.0 / 32768.0 / std::sqrt(2.0)), 0.05)
         << "the unflagged track arrives at its own level";
 }
+
+INSTANTIATE_TEST_SUITE_P(Sources, DeemphasisAtTheSink,
+                         testing::Values(SinkRow{"cue10kHz", Source::Cue, 10000, -7.60, 0.2},
+                                         SinkRow{"cue1kHz", Source::Cue, 1000, -0.37, 0.05},
+                                         SinkRow{"toc10kHz", Source::Toc, 10000, -7.60, 0.2},
+                                         SinkRow{"toc1kHz", Source::Toc, 1000, -0.37, 0.05},
+                                         SinkRow{"drive10kHz", Source::Drive, 10000, -7.60, 0.2},
+                                         SinkRow{"drive1kHz", Source::Drive, 1000, -0.37, 0.05}),
+                         [](const auto &sinkRow) { return std::string(sinkRow.param.name); });
 
 } // namespace
