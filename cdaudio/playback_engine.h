@@ -49,11 +49,12 @@
 //   no fresh output either). Unreadable sectors play as silence.
 // - Pre-emphasis: with Options::deemphasis, the worker de-emphasises the audio of tracks the TOC
 //   flags (deemphasis.h) as it reads them, so the output's thread only copies. The filter's state
-//   runs across reads and across gapless changes of track, starts clean with every play (a
-//   seek, Next, a track button are plays of their own), and crossfades where a play goes from a
-//   flagged track to an unflagged one or back. No frame is added or dropped: places and the
-//   frames an output is handed are the same with and without it. A play that touches no
-//   flagged track hands out the disc's audio bit for bit.
+//   runs across reads and across gapless changes of track, starts clean with every play (what
+//   plays after a seek, Next, Previous or a track button is a play of its own, as is a play
+//   that replaces a dead output), and crossfades where a play goes from a flagged track to an
+//   unflagged one or back. No frame is added or dropped: places and the frames an output is
+//   handed are the same with and without it. A play that touches no flagged track hands out the
+//   disc's audio bit for bit.
 
 #include "cdaudio/audio_output.h"
 #include "cdaudio/deemphasis.h"
