@@ -65,6 +65,10 @@ public:
     virtual void setVolume(double volume) { (void)volume; }
 
     virtual std::uint64_t position() = 0;
+    // Frames the output takes at once when it starts, before it plays the first (its queue, about
+    // its latency), in one render() or in several one after another; 0 when it cannot say. Known
+    // once open() has returned; called as open() is.
+    virtual std::uint32_t latencyFrames() const { return 0; }
     // Empty while the output works; else why it stopped playing.
     virtual std::string failure() const = 0;
 };

@@ -70,6 +70,7 @@ struct Shared {
     std::atomic<bool> hung{false};
     std::atomic<std::int64_t> lastCallback{0};
     std::atomic<std::uint64_t> position{0};
+    std::atomic<std::uint32_t> latencyFrames{0}; // of the stream last opened
     std::atomic<float> volume{1.0F}; // cubeb's stream volume, given to every stream it opens
     // Guards the handles against teardown; held by the call thread while it makes or destroys
     // them, only tried by the threads that read positions.
@@ -318,6 +319,8 @@ public:
         return m_shared->position.load();
     }
 
+    std::uint32_t latencyFrames() const override { return m_shared->latencyFrames.load(); }
+
     std::string failure() const override
     {
         if (m_shared->hung.load())
@@ -368,6 +371,7 @@ private:
         }
         s.context = std::move(context);
         s.stream.reset(rawStream);
+        s.latencyFrames.store(latency);
         cubeb_stream_set_volume(s.stream.get(), s.volume.load());
     }
 

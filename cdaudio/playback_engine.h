@@ -255,6 +255,7 @@ private:
 
     // Written with m_mutex held, read by render() without it.
     std::atomic<std::uint64_t> m_generation{1};
+    std::atomic<std::uint32_t> m_firstFill{0}; // the output's latencyFrames(), set before start
 
     RingBuffer<Block, kRingBlocks> m_ring;
     Feed m_feed;

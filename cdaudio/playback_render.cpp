@@ -34,18 +34,24 @@ void PlaybackEngine::render(std::span<std::int16_t> samples) noexcept
         f.haveMark = false;
         f.ended = false;
     }
-    // Before a play's first frame, a request the ring cannot fill whole (a drive still reading,
-    // a long latency's first request) begins with the silence it lacks: the audio then starts
-    // that much later and runs on without a gap after its first frames. A request beyond the
-    // read-ahead waits only for the read-ahead.
+    // Before a play's first frame, the audio starts only once the ring holds what the output is
+    // due to take now (this request, or the rest of its first fill: its latency, often asked
+    // for in several requests at once) and a quarter latency more (about one more request: the
+    // drive path delivers in bursts, paranoia reading a hundred sectors at a time). The request
+    // that starts it begins with the silence that lacks. A drive still reading, or a long
+    // latency, thus starts the audio that much later, and it then runs on without a gap. Nothing
+    // waits for more than the read-ahead.
     std::size_t done = 0;
     if (f.next < 0 && !f.ended && !m_endQueued.load(std::memory_order_relaxed)) {
         const std::int64_t available = m_producedFrames.load(std::memory_order_relaxed) -
                                        m_consumedFrames.load(std::memory_order_relaxed);
-        const auto wanted =
-            std::min<std::int64_t>(static_cast<std::int64_t>(frames), kReadAheadFrames);
+        const auto request = static_cast<std::int64_t>(frames);
+        const auto fill = static_cast<std::int64_t>(m_firstFill.load(std::memory_order_relaxed));
+        const std::int64_t due = std::max(request, fill - static_cast<std::int64_t>(f.out));
+        const std::int64_t wanted = std::max(request, std::min(due + fill / 4, kReadAheadFrames));
         if (available < wanted) {
-            done = frames - static_cast<std::size_t>(std::max<std::int64_t>(0, available));
+            done = static_cast<std::size_t>(
+                std::min(request, wanted - std::max<std::int64_t>(0, available)));
             if (!f.haveMark || f.lastKind != MarkKind::Silence)
                 pushMark(f.out, -1, MarkKind::Silence);
             std::fill(samples.begin(),

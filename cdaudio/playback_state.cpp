@@ -116,6 +116,7 @@ void PlaybackEngine::startLocked(std::unique_lock<std::mutex> &lock, std::int64_
         std::rethrow_exception(failed);
     }
     m_output = std::move(output);
+    m_firstFill.store(m_output->latencyFrames());
     try {
         m_output->start();
     } catch (const AudioOutputError &) {

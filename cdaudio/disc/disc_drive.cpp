@@ -58,7 +58,7 @@ void onParanoiaEvent(long, paranoia_cb_mode_t mode)
 }
 
 // Paranoia's reads of the drive, through the scratch reader: they never fail, so paranoia
-// never retries a scratch on its own.
+// never retries a scratch on its own. They run ahead of the sector asked for.
 long readForParanoia(cdrom_drive_t *, void *out, lsn_t lba, long sectors)
 {
     if (t_reader == nullptr || sectors <= 0)
@@ -69,7 +69,7 @@ long readForParanoia(cdrom_drive_t *, void *out, lsn_t lba, long sectors)
         scratch.resize(static_cast<std::size_t>(sectors) * kBytesPerSector);
         to = scratch.data();
     }
-    t_reader->read(lba, static_cast<int>(sectors), to);
+    t_reader->read(lba, static_cast<int>(sectors), to, true);
     return sectors;
 }
 
@@ -98,6 +98,22 @@ Sense lastSense(const CdIo_t *cdio)
     }
     cdio_free(raw);
     return sense;
+}
+
+// The sector a failed read stopped at, as the drive names it in the sense data's INFORMATION
+// field (most drives do for a medium error); -1 when it does not.
+std::int32_t failedSector(const CdIo_t *cdio)
+{
+    cdio_mmc_request_sense_t *raw = nullptr;
+    std::int32_t sector = -1;
+    if (mmc_last_cmd_sense(cdio, &raw) > 6 && raw != nullptr && raw->valid != 0 &&
+        raw->sense_key == 3) {
+        const std::uint8_t *b = raw->information;
+        sector = static_cast<std::int32_t>(std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 |
+                                           std::uint32_t{b[2]} << 8 | b[3]);
+    }
+    cdio_free(raw);
+    return sector;
 }
 
 class DriveDisc final : public Disc
@@ -354,7 +370,46 @@ private:
         return bad;
     }
 
+    // One drive command, all sectors or none; raw CD-DA bytes, little-endian as on the disc.
+    ScratchReader::Outcome command(std::int32_t lba, int count, std::uint8_t *out)
+    {
+        ScratchReader::Outcome outcome;
+        if (!m_cdio)
+            return outcome;
+        outcome.read =
+            cdio_read_audio_sectors(m_cdio.get(), out, lba, static_cast<std::uint32_t>(count)) ==
+            DRIVER_OP_SUCCESS;
+        if (!outcome.read)
+            outcome.failedAt = failedSector(m_cdio.get());
+        return outcome;
+    }
+
     bool readSector(std::int32_t lba, std::uint8_t *out)
+    {
+        // A stretch that paranoia began reading ahead ends before its sectors are played, also
+        // one begun by the read for this very sector.
+        m_reader.settle(lba);
+        if (!m_reader.handedSilent(lba)) {
+            const std::int16_t *samples = paranoiaRead(lba);
+            m_reader.settle(lba);
+            if (samples == nullptr || t_sectorSkipped || m_reader.givenUp(lba))
+                return false;
+            if (!m_reader.handedSilent(lba)) {
+                // Paranoia hands out samples in the machine's byte order.
+                std::memcpy(out, samples, kBytesPerSector);
+                if constexpr (std::endian::native == std::endian::big) {
+                    for (int b = 0; b < kBytesPerSector; b += 2)
+                        std::swap(out[b], out[b + 1]);
+                }
+                return true;
+            }
+        }
+        // Paranoia holds silence for it: read on its own; paranoia seeks afresh after it.
+        m_nextRead = -1;
+        return m_reader.read(lba, 1, out) == 0;
+    }
+
+    const std::int16_t *paranoiaRead(std::int32_t lba)
     {
         if (lba != m_nextRead)
             cdio_paranoia_seek(m_paranoia.get(), lba, SEEK_SET);
@@ -364,15 +419,7 @@ private:
         const std::int16_t *samples =
             cdio_paranoia_read_limited(m_paranoia.get(), onParanoiaEvent, kParanoiaRetries);
         t_reader = nullptr;
-        if (samples == nullptr || t_sectorSkipped || m_reader.givenUp(lba))
-            return false;
-        // Paranoia hands out samples in the machine's byte order.
-        std::memcpy(out, samples, kBytesPerSector);
-        if constexpr (std::endian::native == std::endian::big) {
-            for (int b = 0; b < kBytesPerSector; b += 2)
-                std::swap(out[b], out[b + 1]);
-        }
-        return true;
+        return samples;
     }
 
     std::string m_device;
@@ -380,12 +427,11 @@ private:
     CddaPtr m_cdda;         // uses m_cdio, so goes before it
     ParanoiaPtr m_paranoia; // uses m_cdda
     bool m_paranoiaTried = false;
-    // One drive command, all sectors or none; raw CD-DA bytes, little-endian as on the disc.
-    ScratchReader m_reader{[this](std::int32_t lba, int count, std::uint8_t *out) {
-        return m_cdio &&
-               cdio_read_audio_sectors(m_cdio.get(), out, lba, static_cast<std::uint32_t>(count)) ==
-                   DRIVER_OP_SUCCESS;
-    }};
+    ScratchReader m_reader{
+        [this](std::int32_t lba, int count, std::uint8_t *out) { return command(lba, count, out); },
+        [this](std::int32_t lba) {
+            return audioRunEnd(m_toc, lba);
+        }};
     bool m_canEject = true;
     MediaState m_state = MediaState::NotReady;
     bool m_becomingReady = false; // the last probe found the drive spinning up

@@ -33,6 +33,14 @@ Run runAt(const Toc &toc, std::int32_t lba)
 
 } // namespace
 
+std::int32_t audioRunEnd(const Toc &toc, std::int32_t lba)
+{
+    if (toc.tracks.empty())
+        return lba;
+    const Run run = runAt(toc, lba);
+    return run.audio ? run.end : lba;
+}
+
 int sectorsToRead(const Toc &toc, std::int32_t lba, int count, std::size_t bytes)
 {
     const std::int64_t fits = static_cast<std::int64_t>(bytes / kBytesPerSector);

@@ -21,6 +21,10 @@ using AudioReader = std::function<int(std::int32_t lba, int count, std::uint8_t 
 ReadResult readAudioRuns(const Toc &toc, std::int32_t lba, int count, std::span<std::uint8_t> out,
                          const AudioReader &reader);
 
+// One past the last sector of the audio track holding `lba`, as readAudioRuns reads it (the
+// sectors before the first track belong to it); `lba` itself where there is no audio.
+std::int32_t audioRunEnd(const Toc &toc, std::int32_t lba);
+
 // The read of a disc that cannot be read at all: the sectors `toc` has there, silent and bad.
 ReadResult readNothing(const Toc &toc, std::int32_t lba, int count, std::span<std::uint8_t> out);
 

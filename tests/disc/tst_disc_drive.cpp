@@ -182,8 +182,11 @@ namespace
 
 struct ScratchRow {
     const char *name;
-    std::vector<std::int32_t> bad;
+    std::int32_t from; // the scratch: `sectors` unreadable sectors from `from`
+    int sectors;
     int failedReadMs;
+    bool namesSector; // the drive names the sector it failed at
+    int failedReads;  // what finding the scratch costs
 };
 
 class DriveScratch : public Drive, public ::testing::WithParamInterface<ScratchRow>
@@ -202,50 +205,49 @@ std::vector<std::int32_t> silentSectors(const disctest::Read &read, std::int32_t
     return silent;
 }
 
-TEST_P(DriveScratch, CostsAboutASecondOfRetriesAndPlaysAShortSilenceCountedBad)
+// Read through paranoia as the engine reads, the scratch plays as silence of its own sectors,
+// every other sector as it is, at the cost the scratch reader's rules give
+// (cdaudio/disc/disc_scratch_reader.h).
+TEST_P(DriveScratch, CostsItsOwnSectorsAndAKnownNumberOfFailedReads)
 {
     const ScratchRow &row = GetParam();
-    m_drive.insert(audioDisc({400, 200}));
+    std::vector<std::int32_t> bad;
+    for (int i = 0; i < row.sectors; ++i)
+        bad.push_back(row.from + i);
+    m_drive.insert(audioDisc({500, 200}));
     m_drive.change([&](DriveState &s) {
-        s.badSectors = row.bad;
+        s.badSectors = bad;
         s.failedReadMs = row.failedReadMs;
+        s.namesFailedSector = row.namesSector;
     });
     const std::unique_ptr<Disc> disc = openDisc("");
     disc->readToc();
     // As the engine reads: blocks of a few sectors, in order.
     disctest::Read whole;
     constexpr int kBlock = 6;
-    for (std::int32_t at = 0; at < 400; at += kBlock) {
-        const auto read = readSectors(*disc, at, std::min(kBlock, 400 - at));
+    for (std::int32_t at = 0; at < 500; at += kBlock) {
+        const auto read = readSectors(*disc, at, std::min(kBlock, 500 - at));
         whole.result.sectors += read.result.sectors;
         whole.result.badSectors += read.result.badSectors;
         whole.bytes.insert(whole.bytes.end(), read.bytes.begin(), read.bytes.end());
     }
     const std::vector<std::int32_t> silent = silentSectors(whole, 0);
-    EXPECT_EQ(patternMismatch(whole.bytes, 0, 400, silent), "");
-    EXPECT_EQ(whole.result.badSectors, static_cast<int>(silent.size()));
-    for (const std::int32_t bad : row.bad)
-        EXPECT_NE(std::find(silent.begin(), silent.end(), bad), silent.end()) << bad;
-    // The silence is the scratch and at most one drive command of sectors around it.
-    ASSERT_FALSE(silent.empty());
-    EXPECT_LE(silent.back() - silent.front() + 1, row.bad.back() - row.bad.front() + 1 + 2 * 25);
-    // The drive spends about a second failing, and at most one more failed command at each end.
-    EXPECT_LE(m_drive.count("READ_CD", "3/11/05") * row.failedReadMs, 1000 + 2 * row.failedReadMs);
+    EXPECT_EQ(patternMismatch(whole.bytes, 0, 500, silent), "");
+    EXPECT_EQ(silent, bad);
+    EXPECT_EQ(whole.result.badSectors, row.sectors);
+    EXPECT_EQ(m_drive.count("READ_CD", "3/11/05"), row.failedReads);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scratches, DriveScratch,
-                         ::testing::Values(ScratchRow{"ThreeSectorsAt200ms", {150, 151, 152}, 200},
-                                           ScratchRow{
-                                               "ThreeSectorsAt1200ms", {150, 151, 152}, 1200},
-                                           ScratchRow{"FortySectorsAt10ms",
-                                                      [] {
-                                                          std::vector<std::int32_t> v;
-                                                          for (int i = 0; i < 40; ++i)
-                                                              v.push_back(200 + i);
-                                                          return v;
-                                                      }(),
-                                                      10}),
-                         disctest::RowName());
+// A scratch costs two failed reads (three when the drive does not name the sector), and tries of
+// a failing sector again while the scratch has spent less than a second.
+INSTANTIATE_TEST_SUITE_P(
+    Scratches, DriveScratch,
+    ::testing::Values(ScratchRow{"ThreeSectorsAt200ms", 150, 3, 200, true, 1 + 4 + 1},
+                      ScratchRow{"ThreeSectorsAt1200ms", 150, 3, 1200, true, 2},
+                      ScratchRow{"FortySectorsAt10ms", 200, 40, 10, true, 1 + 4 + 1 + 4},
+                      ScratchRow{"FiftySectorsAt1s", 300, 50, 1000, true, 2},
+                      ScratchRow{"FiftySectorsAt1sNotNamed", 300, 50, 1000, false, 3}),
+    disctest::RowName());
 
 TEST_F(Drive, AFlakySectorIsReadAgainAndPlaysAsItIs)
 {

@@ -180,17 +180,30 @@ TEST_P(DevicePlayback, ASlowDiscPlaysSilenceWithoutMovingThePlace)
     EXPECT_EQ(c.runFrom(next), c.places.size() - next);
 }
 
-// A disc that has read only part of what the output first asks for: the play starts late by
-// what is missing, with silence, rather than with a few frames, a gap and the rest.
-TEST(DevicePlaybackStart, ASlowFirstReadDelaysTheStartWithoutAGap)
+// A disc that has read only part of what the output first takes (its latency): the play starts
+// late by what is missing and a quarter latency the ring keeps besides, with silence, rather
+// than with a few frames, a gap and the rest. The card takes its fill in requests of 4096
+// frames, as a sound server's first fill comes in several requests at once.
+struct SlowStart {
+    const char *name;
+    std::uint32_t latency;
+    int blocksRead; // of 2352 frames, before the disc waits
+};
+
+class DevicePlaybackStart : public ::testing::TestWithParam<SlowStart>
 {
-    DeviceFixture f{threeTracks(), 3000};
-    f.drive->holdReads(1); // one block of 2352 frames, then nothing until released
+};
+
+TEST_P(DevicePlaybackStart, ASlowFirstReadDelaysTheStartWithoutAGap)
+{
+    const SlowStart &row = GetParam();
+    DeviceFixture f{threeTracks(), row.latency};
+    f.drive->holdReads(row.blocksRead);
     f.device->play(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return f.drive->waitingReads() == 1; }));
     const auto buffered = static_cast<std::size_t>(f.device->stats().bufferedFrames);
-    ASSERT_LT(buffered, 3000u) << "the first request finds too little";
-    f.card->advance(0); // the card fills its queue: the first request, 3000 frames
+    ASSERT_LT(buffered, row.latency) << "the first fill finds too little";
+    f.card->advance(0); // the card fills its queue
     f.drive->releaseReads();
     ASSERT_EQ(f.playFor(kFramesPerSecond), kFramesPerSecond);
 
@@ -198,9 +211,18 @@ TEST(DevicePlaybackStart, ASlowFirstReadDelaysTheStartWithoutAGap)
     const std::size_t first = c.firstAudio();
     ASSERT_LT(first, c.places.size());
     EXPECT_EQ(*c.places[first], 0) << "from the start";
-    EXPECT_EQ(first, 3000 - buffered) << "later than what was missing";
+    EXPECT_EQ(first, row.latency + row.latency / 4 - buffered) << "later than what was missing";
     EXPECT_EQ(c.runFrom(first), c.places.size() - first) << "a gap after the first frames";
+    EXPECT_EQ(f.device->stats().underrunFrames, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, DevicePlaybackStart,
+    ::testing::Values(SlowStart{"OneRequest", 3000, 1},
+                      // A sound server's second of latency (0.95 s) over a drive whose first
+                      // paranoia read gave 68 sectors (0.91 s): 43 ms short at sector 68.
+                      SlowStart{"FillOfSeveralRequests", 41895, 17}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Latency, DevicePlayback, ::testing::Values(0u, 3000u),
                          [](const auto &row) { return "Latency" + std::to_string(row.param); });

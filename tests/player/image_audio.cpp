@@ -1,6 +1,7 @@
 #include "image_audio.h"
 
 #include <QDeadlineTimer>
+#include <QStringList>
 
 #include <array>
 #include <chrono>
@@ -52,6 +53,40 @@ Heard heard(const std::vector<std::int16_t> &samples, std::size_t from)
         ++h.frames;
     }
     return h;
+}
+
+std::vector<Break> breaks(const std::vector<std::int16_t> &samples, std::size_t from)
+{
+    std::vector<Break> found;
+    std::optional<std::int64_t> last;
+    std::int64_t silent = 0;
+    for (size_t i = 2 * from; i + 1 < samples.size(); i += 2) {
+        const std::optional<std::int64_t> place = framePlace(samples[i], samples[i + 1]);
+        if (!place) {
+            ++silent;
+            continue;
+        }
+        if (last && (silent > 0 || *place != *last + 1))
+            found.push_back({*last, *place, silent});
+        last = place;
+        silent = 0;
+    }
+    return found;
+}
+
+QString describe(const std::vector<Break> &breaks)
+{
+    const auto place = [](std::int64_t at) {
+        return QStringLiteral("%1:%2")
+            .arg(at / discimage::kFramesPerSector)
+            .arg(at % discimage::kFramesPerSector);
+    };
+    QStringList parts;
+    for (const Break &b : breaks)
+        parts << QStringLiteral("%1 -> %2 after %3 silent")
+                     .arg(place(b.before), place(b.after))
+                     .arg(b.silentFrames);
+    return parts.join(QStringLiteral("; "));
 }
 
 Heard hearFrom(cdaudio::CaptureCard &card, std::size_t from, std::int64_t frames)

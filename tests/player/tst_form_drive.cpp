@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
+
 using emulated_drive::DriveState;
 using emulated_drive::EmulatedDrive;
 using namespace formtest;
@@ -38,6 +40,7 @@ private Q_SLOTS:
     void discGoesWhilePlaying();
     void scratchIsAShortSilence_data();
     void scratchIsAShortSilence();
+    void scratchCostsItsOwnSectorsUntilReset();
     void spinningUpAtStartIsWaitedFor();
     void permissionDeniedIsNoDisc();
 
@@ -86,6 +89,42 @@ Heard hearAudio(TForm1 &form, cdaudio::CaptureCard &card, std::size_t from, std:
         got = heard(card.heard(), from);
     }
     return got;
+}
+
+// Moves the card's clock as hearAudio() does, but waits as long as a failing drive takes for
+// the read-ahead, so that whatever silence the card hears came from the disc.
+void hearPatiently(TForm1 &form, cdaudio::CaptureCard &card, std::size_t from,
+                   std::int32_t lastSector)
+{
+    constexpr std::int64_t kStep = cdaudio::kSampleRate / 10;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    auto *device = dynamic_cast<cdaudio::CdAudioDevice *>(form.Vinora->device());
+    QVERIFY(device);
+    for (Heard got = heard(card.heard(), from);
+         !(got.last && got.last->lba >= lastSector) && std::chrono::steady_clock::now() < deadline;
+         got = heard(card.heard(), from)) {
+        testkit::waitUntil(
+            [&] {
+                const cdaudio::PlaybackStats stats = device->stats();
+                return stats.endQueued || stats.bufferedFrames >= kStep + kSectors;
+            },
+            std::chrono::seconds(10), std::chrono::microseconds(200));
+        card.advance(kStep);
+    }
+}
+
+// READ_CDs of the drive's log that read any of [from, end).
+int readsOf(const EmulatedDrive &drive, std::int32_t from, std::int32_t end)
+{
+    int n = 0;
+    for (const emulated_drive::LoggedCommand &c : drive.log()) {
+        int lba = 0;
+        int count = 0;
+        if (c.name == "READ_CD" && std::sscanf(c.details.c_str(), "%d %d", &lba, &count) == 2 &&
+            lba < end && lba + count > from)
+            ++n;
+    }
+    return n;
 }
 
 // Plays track `track` from its button until all of it was heard; what was heard.
@@ -257,15 +296,66 @@ void FormDriveTest::scratchIsAShortSilence()
     QCOMPARE(got.first->lba, 0);
     QVERIFY(got.last);
     QVERIFY(got.last->lba >= 2 * 75 - 1);
-    // The silence is the scratch and at most two drive commands of sectors around it.
+    // What is missing is the scratch, no more.
     QVERIFY(!got.inOrder);
     const std::int64_t skipped = std::int64_t{got.last->lba - got.first->lba} * kSectors +
                                  got.last->frame - got.first->frame + 1 - got.frames;
-    QVERIFY(skipped >= 3 * kSectors);
-    QVERIFY(skipped <= (3 + 50) * kSectors);
+    QCOMPARE(skipped, 3 * kSectors);
     form.Timer1Timer(form.Timer1);
     QCOMPARE(form.Label1->text(), QStringLiteral("Track 1 Playing"));
     QVERIFY(form.Timelabel->text() >= QStringLiteral("0:02"));
+    QVERIFY2(h.boxes.order.isEmpty(), qPrintable(h.boxes.errors.join(QLatin1Char(' '))));
+}
+
+// The scratch of 50 sectors, a second for each failed read, played from the start: every good
+// sector is heard, in order, the scratch as silence of its own length, for two failed reads.
+// Found bad, its sectors stay silent for the disc as opened, without a read, even once the disc
+// reads again; Reset reads them again.
+void FormDriveTest::scratchCostsItsOwnSectorsUntilReset()
+{
+    constexpr std::int32_t kTrack = 6 * 75;
+    m_drive->insert(discimage::audioDisc({kTrack}));
+    m_drive->change([](DriveState &s) {
+        for (std::int32_t lba = 300; lba < 350; ++lba)
+            s.badSectors.push_back(lba);
+        s.failedReadMs = 1000;
+    });
+    const auto card = cdaudio::CaptureCard::create({cdaudio::kSampleRate / 4, 10 * 60 * 44100});
+    FormHarness h;
+    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    const QString scratch = QStringLiteral("299:587 -> 350:0 after 29400 silent");
+
+    std::size_t from = card->heard().size() / 2;
+    form.trackButton(1)->click();
+    hearPatiently(form, *card, from, kTrack - 1);
+    Heard got = heard(card->heard(), from);
+    QVERIFY(got.first && got.last);
+    QCOMPARE(got.first->lba, 0);
+    QCOMPARE(got.last->lba, kTrack - 1);
+    QCOMPARE(describe(breaks(card->heard(), from)), scratch);
+    QCOMPARE(m_drive->count("READ_CD", "3/11/05"), 2);
+
+    m_drive->change([](DriveState &s) { s.badSectors.clear(); });
+    form.Stop1->trigger();
+    m_drive->clearLog();
+    from = card->heard().size() / 2;
+    form.trackButton(1)->click();
+    hearPatiently(form, *card, from, kTrack - 1);
+    QCOMPARE(describe(breaks(card->heard(), from)), scratch);
+    QCOMPARE(readsOf(*m_drive, 300, 350), 0);
+
+    form.Stop1->trigger();
+    form.ResetButtonClick(form.ResetButton);
+    QCOMPARE(form.TotLengthLabel->text(), QStringLiteral("1 Tracks, Total Length 0:06"));
+    from = card->heard().size() / 2;
+    form.trackButton(1)->click();
+    hearPatiently(form, *card, from, kTrack - 1);
+    got = heard(card->heard(), from);
+    QVERIFY(got.first && got.last);
+    QCOMPARE(got.first->lba, 0);
+    QCOMPARE(got.last->lba, kTrack - 1);
+    QCOMPARE(describe(breaks(card->heard(), from)), QString());
+    QVERIFY(readsOf(*m_drive, 300, 350) > 0);
     QVERIFY2(h.boxes.order.isEmpty(), qPrintable(h.boxes.errors.join(QLatin1Char(' '))));
 }
 

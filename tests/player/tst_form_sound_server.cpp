@@ -42,33 +42,6 @@ private Q_SLOTS:
 namespace
 {
 
-// The samples the sink's monitor recorded, across recorders.
-class Recording
-{
-public:
-    testkit::MonitorRecorder::Sink sink()
-    {
-        return [this](std::span<const std::int16_t> samples) {
-            std::lock_guard lock(m_mutex);
-            m_samples.insert(m_samples.end(), samples.begin(), samples.end());
-        };
-    }
-    std::vector<std::int16_t> samples() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_samples;
-    }
-    std::size_t frames() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_samples.size() / 2;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::int16_t> m_samples;
-};
-
 // The longest stretch of the disc heard one frame after another from frame `from` on.
 struct Run {
     std::int64_t start = -1; // disc place of its first frame, as lba * 588 + frame
@@ -133,7 +106,7 @@ void FormSoundServerTest::serverInTrouble()
     QFETCH(Trouble, trouble);
     testkit::TempFolder folder("vinora-pulse", "/tmp");
     auto server = std::make_unique<testkit::PulseServer>(folder.path(), "test");
-    Recording recording;
+    testkit::Recording recording;
     auto recorder = std::make_unique<testkit::MonitorRecorder>(*server, recording.sink());
 
     QTemporaryDir images;

@@ -71,6 +71,7 @@ public:
         std::lock_guard lock(m_card->m_mutex);
         return m_heard;
     }
+    std::uint32_t latencyFrames() const override { return m_card->m_options.latencyFrames; }
     std::string failure() const override
     {
         std::lock_guard lock(m_card->m_mutex);

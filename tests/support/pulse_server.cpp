@@ -140,4 +140,24 @@ void MonitorRecorder::run()
     }
 }
 
+MonitorRecorder::Sink Recording::sink()
+{
+    return [this](std::span<const std::int16_t> samples) {
+        const std::lock_guard lock(m_mutex);
+        m_samples.insert(m_samples.end(), samples.begin(), samples.end());
+    };
+}
+
+std::vector<std::int16_t> Recording::samples() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_samples;
+}
+
+std::size_t Recording::frames() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_samples.size() / 2;
+}
+
 } // namespace testkit

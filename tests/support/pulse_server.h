@@ -7,7 +7,8 @@
 //   parec, every child started later and the window's settings file all stay there; make it
 //   before any thread starts. The folder's owner removes it.
 // - MonitorRecorder runs parec on the monitor; its sink gets the samples on the recorder's own
-//   thread, in order, whole samples in pieces of any size. The recording keeps nothing.
+//   thread, in order, whole samples in pieces of any size. The recording keeps nothing;
+//   Recording keeps what one or more recorders in turn hand it, for any thread to look at.
 // - Both end their child process when destroyed; a run that crashes takes them with it.
 // - pointSoundAtNothing() is a desktop whose sound server is gone: the same environment, naming a
 //   socket no server listens on.
@@ -20,9 +21,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace testkit
 {
@@ -87,6 +90,19 @@ private:
     std::atomic<std::uint64_t> m_bytes{0};
     std::unique_ptr<ChildProcess> m_parec;
     std::thread m_thread;
+};
+
+// The samples recorders handed over, interleaved, two a frame.
+class Recording
+{
+public:
+    MonitorRecorder::Sink sink();
+    std::vector<std::int16_t> samples() const;
+    std::size_t frames() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::int16_t> m_samples;
 };
 
 } // namespace testkit

@@ -98,6 +98,7 @@ std::string formatState(const DriveState &s)
         << "flaky=" << joinNumbers(s.flakySectors) << '\n'
         << "flaky_failures=" << s.flakyFailures << '\n'
         << "failed_read_ms=" << s.failedReadMs << '\n'
+        << "names_failed_sector=" << s.namesFailedSector << '\n'
         << "read_delay_ms=" << s.readDelayMs << '\n'
         << "speed_true=" << s.speedTrue << '\n'
         << "max_speed=" << s.maxSpeed << '\n';
@@ -181,6 +182,8 @@ DriveState parseState(const std::string &text)
             s.flakyFailures = static_cast<int>(number());
         } else if (key == "failed_read_ms") {
             s.failedReadMs = static_cast<int>(number());
+        } else if (key == "names_failed_sector") {
+            s.namesFailedSector = flag();
         } else if (key == "read_delay_ms") {
             s.readDelayMs = static_cast<int>(number());
         } else if (key == "speed_true") {

@@ -64,7 +64,9 @@ struct DriveState {
     std::vector<std::int32_t> flakySectors;
     int flakyFailures = 1;
     int failedReadMs = 0; // how long a failing READ CD takes
-    int readDelayMs = 0;  // added to every READ CD
+    // A failing READ CD names the sector it could not read in its sense data, as most drives do.
+    bool namesFailedSector = true;
+    int readDelayMs = 0; // added to every READ CD
     // Speed-true timing: a READ CD of n sectors takes n / (75 * speed) s, speed being what was
     // last selected (up to maxSpeed; 0 or more than maxSpeed selects maxSpeed).
     bool speedTrue = false;

@@ -16,9 +16,11 @@ namespace emulated_drive
 // MODE SENSE(6), which <linux/cdrom.h> has no GPCMD_* name for.
 constexpr std::uint8_t kModeSense6 = 0x1A;
 
-// Why a command failed: sense key, additional sense code and its qualifier (SPC, annex D).
+// Why a command failed: sense key, additional sense code and its qualifier (SPC, annex D), and
+// the block it failed at (the INFORMATION field, marked valid), -1 for none.
 struct Sense {
     int key = 0, asc = 0, ascq = 0;
+    std::int64_t information = -1;
 };
 
 namespace sense
@@ -56,23 +58,27 @@ struct MmcCall {
     }
 };
 
-// Fixed-format sense data (response code 0x70), as REQUEST SENSE and CHECK CONDITION give it.
-constexpr unsigned kSenseDataSize = 18;
-inline void putSenseData(std::uint8_t *p, const Sense &s)
-{
-    p[0] = 0x70;
-    p[2] = static_cast<std::uint8_t>(s.key);
-    p[7] = kSenseDataSize - 8; // additional length
-    p[12] = static_cast<std::uint8_t>(s.asc);
-    p[13] = static_cast<std::uint8_t>(s.ascq);
-}
-
 inline void put32(std::uint8_t *p, std::uint32_t v)
 {
     p[0] = static_cast<std::uint8_t>(v >> 24);
     p[1] = static_cast<std::uint8_t>(v >> 16);
     p[2] = static_cast<std::uint8_t>(v >> 8);
     p[3] = static_cast<std::uint8_t>(v);
+}
+
+// Fixed-format sense data (response code 0x70), as REQUEST SENSE and CHECK CONDITION give it.
+constexpr unsigned kSenseDataSize = 18;
+inline void putSenseData(std::uint8_t *p, const Sense &s)
+{
+    p[0] = 0x70;
+    if (s.information >= 0) {
+        p[0] |= 0x80; // VALID
+        put32(p + 3, static_cast<std::uint32_t>(s.information));
+    }
+    p[2] = static_cast<std::uint8_t>(s.key);
+    p[7] = kSenseDataSize - 8; // additional length
+    p[12] = static_cast<std::uint8_t>(s.asc);
+    p[13] = static_cast<std::uint8_t>(s.ascq);
 }
 
 inline void put16(std::uint8_t *p, unsigned v)

@@ -74,6 +74,8 @@ bool DriveUnit::readCd(MmcCall &call)
         if (bad || flaky) {
             pause(m_state.failedReadMs);
             call.sense = sense::kUncorrectableRead;
+            if (m_state.namesFailedSector)
+                call.sense.information = at;
             return false;
         }
     }
