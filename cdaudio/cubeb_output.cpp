@@ -1,5 +1,6 @@
 #include "cdaudio/cubeb_output.h"
 
+#include "cdaudio/heard_clock.h"
 #include "cdaudio/time_codes.h"
 
 #include <cubeb/cubeb.h>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace cdaudio
@@ -60,7 +62,7 @@ std::string streamErrorText(int rv, const char *backend)
 // What the output, its call thread and cubeb's callbacks share. The call thread keeps it
 // alive until the stream is torn down, also after the output itself is gone.
 struct Shared {
-    explicit Shared(CubebOptions o) : options(std::move(o)) {}
+    explicit Shared(CubebOptions o) : options(std::move(o)), clock(options.latency / 3) {}
 
     const CubebOptions options;
     std::atomic<AudioSource *> source{nullptr};
@@ -69,7 +71,12 @@ struct Shared {
     std::atomic<bool> errorState{false};
     std::atomic<bool> hung{false};
     std::atomic<std::int64_t> lastCallback{0};
-    std::atomic<std::uint64_t> position{0};
+    std::atomic<std::uint64_t> handed{0}; // frames handed to the stream, silence included
+    // The place heard. Servers ask for audio about four times per latency, so a third of it
+    // without a request is a server standing still.
+    HeardClock clock;
+    std::atomic<std::int64_t> silentSince{0}; // a look found the started stream silent too long
+    std::atomic<bool> stalled{false};
     std::atomic<std::uint32_t> latencyFrames{0}; // of the stream last opened
     std::atomic<float> volume{1.0F}; // cubeb's stream volume, given to every stream it opens
     // Guards the handles against teardown; held by the call thread while it makes or destroys
@@ -90,7 +97,8 @@ long dataCallback(cubeb_stream *, void *user, const void *, void *output, long f
 {
     auto &s = *static_cast<Shared *>(user);
     s.rendering.fetch_add(1);
-    s.lastCallback.store(nowNanoseconds(), std::memory_order_relaxed);
+    const std::int64_t now = nowNanoseconds();
+    s.lastCallback.store(now, std::memory_order_relaxed);
     const std::span<std::int16_t> samples(static_cast<std::int16_t *>(output),
                                           static_cast<std::size_t>(frames) * kChannels);
     AudioSource *source = s.started.load() ? s.source.load() : nullptr;
@@ -98,6 +106,9 @@ long dataCallback(cubeb_stream *, void *user, const void *, void *output, long f
         source->render(samples);
     else
         std::fill(samples.begin(), samples.end(), std::int16_t{0});
+    s.clock.request(s.handed.fetch_add(static_cast<std::uint64_t>(frames)) +
+                        static_cast<std::uint64_t>(frames),
+                    now);
     s.rendering.fetch_sub(1);
     return frames;
 }
@@ -228,7 +239,9 @@ public:
         if (!error->empty())
             throw AudioOutputError(*error);
         m_shared->errorState.store(false);
-        m_shared->position.store(0);
+        m_shared->stalled.store(false);
+        m_shared->handed.store(0);
+        m_shared->clock.reset();
         m_shared->source.store(&source);
         m_open = true;
     }
@@ -240,6 +253,7 @@ public:
         if (m_shared->hung.load())
             throw AudioOutputError(kNoAnswer);
         m_shared->lastCallback.store(nowNanoseconds());
+        m_shared->silentSince.store(0);
         m_shared->started.store(true);
         auto rv = std::make_shared<int>(CUBEB_OK);
         if (!m_calls.call([s = m_shared, rv] { *rv = cubeb_stream_start(s->stream.get()); },
@@ -301,22 +315,15 @@ public:
 
     std::uint64_t position() override
     {
-        std::unique_lock lock(m_shared->handles, std::try_to_lock);
-        std::uint64_t now = 0;
-        // A server that stops answering leaves a time that runs on (libpulse interpolates it),
-        // though nothing is heard: the place stops once the stream no longer asks for audio.
-        // It asks about four times per latency, so a third of it without a call is a stall.
-        const bool asking =
-            !m_shared->started.load() ||
-            std::chrono::nanoseconds(nowNanoseconds() - m_shared->lastCallback.load()) <
-                m_shared->options.latency / 3;
-        if (asking && lock.owns_lock() && m_shared->stream &&
-            cubeb_stream_get_position(m_shared->stream.get(), &now) == CUBEB_OK) {
-            auto last = m_shared->position.load();
-            while (now > last && !m_shared->position.compare_exchange_weak(last, now)) {
-            }
+        std::optional<std::uint64_t> time;
+        {
+            std::unique_lock lock(m_shared->handles, std::try_to_lock);
+            std::uint64_t frames = 0;
+            if (lock.owns_lock() && m_shared->stream &&
+                cubeb_stream_get_position(m_shared->stream.get(), &frames) == CUBEB_OK)
+                time = frames;
         }
-        return m_shared->position.load();
+        return m_shared->clock.heard(nowNanoseconds(), time, m_shared->started.load());
     }
 
     std::uint32_t latencyFrames() const override { return m_shared->latencyFrames.load(); }
@@ -327,16 +334,37 @@ public:
             return kNoAnswer;
         if (m_shared->errorState.load())
             return "The sound server stopped playing (the audio stream failed)";
-        if (m_shared->started.load()) {
-            const auto silentFor =
-                std::chrono::nanoseconds(nowNanoseconds() - m_shared->lastCallback.load());
-            if (silentFor > m_shared->options.stallTimeout)
-                return "The sound output stopped taking audio";
-        }
+        if (m_shared->started.load() && stalled())
+            return "The sound output stopped taking audio";
         return {};
     }
 
 private:
+    // A stream silent for stallTimeout may only be one whose program stood still (stopped, or
+    // not scheduled) and resumes asking at once: it has died once a look a third of a latency
+    // after the first that found it silent finds it silent still. Once died, it stays so.
+    bool stalled() const
+    {
+        Shared &s = *m_shared;
+        if (s.stalled.load())
+            return true;
+        const std::int64_t now = nowNanoseconds();
+        const std::int64_t last = s.lastCallback.load();
+        if (std::chrono::nanoseconds(now - last) <= s.options.stallTimeout) {
+            s.silentSince.store(0);
+            return false;
+        }
+        std::int64_t since = s.silentSince.load();
+        if (since == 0 || since < last) {
+            s.silentSince.store(now);
+            return false;
+        }
+        if (std::chrono::nanoseconds(now - since) < s.options.latency / 3)
+            return false;
+        s.stalled.store(true);
+        return true;
+    }
+
     // On the call thread, with `handles` held.
     static void openHandles(Shared &s, std::string &error)
     {

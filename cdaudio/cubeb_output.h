@@ -13,7 +13,11 @@
 //   answer in time has failed; its teardown finishes in the background.
 // - A dead stream is noticed without trusting cubeb's own state alone: besides the error state
 //   and calls that get no answer, a started stream that has not asked for audio within
-//   stallTimeout has died (cubeb may still report it started).
+//   stallTimeout has died (cubeb may still report it started), once a look a third of a latency
+//   after the first that found it so finds it so still: a program that stood still itself
+//   (stopped, or not scheduled) sees a silent stream that asks again at once.
+// - position() is the place heard as heard_clock.h finds it from cubeb's time and the stream's
+//   requests for audio, also after the program or the server stood still.
 
 #include "cdaudio/audio_output.h"
 
