@@ -91,10 +91,11 @@ Heard hearAudio(TForm1 &form, cdaudio::CaptureCard &card, std::size_t from, std:
     return got;
 }
 
-// Moves the card's clock as hearAudio() does, but waits as long as a failing drive takes for
-// the read-ahead, so that whatever silence the card hears came from the disc.
+// Moves the card's clock as hearAudio() does, but each time waits, as long as a failing drive
+// takes, until the engine has read ahead all the card may take (its queue, refilled at once,
+// and the step): whatever silence the card hears then came from the disc.
 void hearPatiently(TForm1 &form, cdaudio::CaptureCard &card, std::size_t from,
-                   std::int32_t lastSector)
+                   std::int32_t lastSector, std::int64_t latency)
 {
     constexpr std::int64_t kStep = cdaudio::kSampleRate / 10;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
@@ -106,7 +107,7 @@ void hearPatiently(TForm1 &form, cdaudio::CaptureCard &card, std::size_t from,
         testkit::waitUntil(
             [&] {
                 const cdaudio::PlaybackStats stats = device->stats();
-                return stats.endQueued || stats.bufferedFrames >= kStep + kSectors;
+                return stats.endQueued || stats.bufferedFrames >= latency + kStep + kSectors;
             },
             std::chrono::seconds(10), std::chrono::microseconds(200));
         card.advance(kStep);
@@ -320,14 +321,15 @@ void FormDriveTest::scratchCostsItsOwnSectorsUntilReset()
             s.badSectors.push_back(lba);
         s.failedReadMs = 1000;
     });
-    const auto card = cdaudio::CaptureCard::create({cdaudio::kSampleRate / 4, 10 * 60 * 44100});
+    constexpr std::int64_t kLatency = cdaudio::kSampleRate / 4;
+    const auto card = cdaudio::CaptureCard::create({kLatency, 10 * 60 * 44100});
     FormHarness h;
     TForm1 &form = h.start(makeDeviceFactory(card->factory()));
     const QString scratch = QStringLiteral("299:587 -> 350:0 after 29400 silent");
 
     std::size_t from = card->heard().size() / 2;
     form.trackButton(1)->click();
-    hearPatiently(form, *card, from, kTrack - 1);
+    hearPatiently(form, *card, from, kTrack - 1, kLatency);
     Heard got = heard(card->heard(), from);
     QVERIFY(got.first && got.last);
     QCOMPARE(got.first->lba, 0);
@@ -340,7 +342,7 @@ void FormDriveTest::scratchCostsItsOwnSectorsUntilReset()
     m_drive->clearLog();
     from = card->heard().size() / 2;
     form.trackButton(1)->click();
-    hearPatiently(form, *card, from, kTrack - 1);
+    hearPatiently(form, *card, from, kTrack - 1, kLatency);
     QCOMPARE(describe(breaks(card->heard(), from)), scratch);
     QCOMPARE(readsOf(*m_drive, 300, 350), 0);
 
@@ -349,7 +351,7 @@ void FormDriveTest::scratchCostsItsOwnSectorsUntilReset()
     QCOMPARE(form.TotLengthLabel->text(), QStringLiteral("1 Tracks, Total Length 0:06"));
     from = card->heard().size() / 2;
     form.trackButton(1)->click();
-    hearPatiently(form, *card, from, kTrack - 1);
+    hearPatiently(form, *card, from, kTrack - 1, kLatency);
     got = heard(card->heard(), from);
     QVERIFY(got.first && got.last);
     QCOMPARE(got.first->lba, 0);
