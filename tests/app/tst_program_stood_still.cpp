@@ -4,6 +4,7 @@
 
 #include "support/child_process.h"
 #include "support/files.h"
+#include "support/offline_settings.h"
 #include "support/pulse_server.h"
 #include "support/scoped_env.h"
 #include "support/session_bus.h"
@@ -130,8 +131,11 @@ TEST_P(StoodStill, ThePlaceShownIsThePlaceHeard)
     std::filesystem::create_directories(folder / "disc");
     const auto image = discimage::writeDiscImage(discimage::audioDisc({40 * 75}), {},
                                                  folder / "disc" / "disc.cue");
+    // Off the network, with a cache of its own: the disc has no titles.
     testkit::writeFile(std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "vinor1qx.INI",
-                       "[Device]\nDrive=" + image.sheet.string() + "\n");
+                       std::string(testkit::kNoLookup) + "[Device]\nDrive=" + image.sheet.string() +
+                           "\n");
+    const testkit::ScopedEnv cache("XDG_CACHE_HOME", (folder / "cache").string());
     testkit::Recording recording;
     testkit::MonitorRecorder recorder(server, recording.sink());
     testkit::ChildProcess vinora({program}, -1, (folder / "vinora.log").string());
