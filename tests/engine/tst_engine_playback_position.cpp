@@ -31,12 +31,13 @@ protected:
             std::make_unique<PlaybackEngine>(drive->opener()(), status, card->factory(), options);
     }
 
-    // Moves the clock once the read-ahead can serve it.
+    // Moves the clock once the read-ahead can serve it: the frames, the output's queue, and the
+    // quarter latency more a play's first frame waits for.
     void advance(std::int64_t frames)
     {
         ASSERT_TRUE(waitUntil([&] {
             const auto s = engine->stats();
-            return s.bufferedFrames >= frames + latency() || s.endQueued;
+            return s.bufferedFrames >= frames + latency() + latency() / 4 || s.endQueued;
         }));
         card->advance(static_cast<std::uint64_t>(frames));
     }
