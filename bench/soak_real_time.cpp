@@ -242,6 +242,9 @@ int main(int argc, char **argv)
         player::TForm1 form([drive] {
             return cdaudio::makeCdAudioDevice(drive->opener(), cdaudio::makeCubebOutput());
         });
+        // The start-up opens the disc on the control's thread and ends from the event loop.
+        while (form.startingUp())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         form.show();
         const QString finished = QStringLiteral("Track %1 Finished").arg(tracks);
         if (!boxes.shown.isEmpty()) {

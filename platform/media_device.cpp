@@ -3,10 +3,40 @@
 #include "discnames/name_lookup.h"
 
 #include <algorithm>
+#include <exception>
+#include <thread>
 #include <utility>
 
 namespace platform
 {
+
+struct MediaDevice::Opening {
+    std::uint64_t serial = 0;
+    OpenDone done;
+    std::unique_ptr<cdaudio::CdDevice> device;
+    bool titlesAsked = false;
+    // Written by the thread before it posts the end; read after it has been joined.
+    std::optional<std::string> error;
+    std::thread thread;
+};
+
+namespace
+{
+
+// The device's open on the opening thread: nothing, or why it failed.
+std::optional<std::string> openOrWhyNot(cdaudio::CdDevice &device)
+{
+    try {
+        device.open();
+        return std::nullopt;
+    } catch (const std::exception &e) {
+        return std::string(e.what());
+    } catch (...) {
+        return std::string();
+    }
+}
+
+} // namespace
 
 MediaDevice::MediaDevice(DeviceFactory factory, QObject *parent)
     : QObject(parent), m_factory(std::move(factory))
@@ -15,6 +45,7 @@ MediaDevice::MediaDevice(DeviceFactory factory, QObject *parent)
 
 MediaDevice::~MediaDevice()
 {
+    dropOpening();
     if (!m_device)
         return;
     try {
@@ -31,9 +62,8 @@ cdaudio::CdDevice &MediaDevice::requireOpen()
     return *m_device;
 }
 
-void MediaDevice::open()
+std::unique_ptr<cdaudio::CdDevice> MediaDevice::makeDevice()
 {
-    close();
     std::unique_ptr<cdaudio::CdDevice> device = m_factory ? m_factory() : nullptr;
     if (!device)
         throw EMCIDeviceError("No CD audio device");
@@ -44,17 +74,93 @@ void MediaDevice::open()
     if (m_readTitles)
         askForTitles(*device);
     device->setVolume(m_volume);
+    return device;
+}
+
+void MediaDevice::adopt(std::unique_ptr<cdaudio::CdDevice> device)
+{
+    m_device = std::move(device);
+    Q_EMIT titlesChanged();
+}
+
+void MediaDevice::open()
+{
+    close();
+    std::unique_ptr<cdaudio::CdDevice> device = makeDevice();
     try {
         device->open();
     } catch (const cdaudio::DeviceError &e) {
         throw EMCIDeviceError(e.what());
     }
-    m_device = std::move(device);
-    Q_EMIT titlesChanged();
+    adopt(std::move(device));
+}
+
+void MediaDevice::beginOpen(OpenDone done)
+{
+    close();
+    auto opening = std::make_unique<Opening>();
+    opening->serial = ++m_openings;
+    opening->done = std::move(done);
+    opening->titlesAsked = m_readTitles;
+    Opening &job = *opening;
+    m_opening = std::move(opening);
+    try {
+        job.device = makeDevice();
+    } catch (const std::exception &e) {
+        job.error = std::string(e.what());
+    } catch (...) {
+        job.error = std::string();
+    }
+    if (job.error) {
+        postOpeningEnd(job.serial);
+        return;
+    }
+    job.thread = std::thread([this, &job] {
+        job.error = openOrWhyNot(*job.device);
+        postOpeningEnd(job.serial);
+    });
+}
+
+void MediaDevice::postOpeningEnd(std::uint64_t serial)
+{
+    // Safe from the opening thread: the holder waits for that thread before it goes, and the
+    // posted call goes with the holder.
+    QMetaObject::invokeMethod(
+        this, [this, serial] { finishOpening(serial); }, Qt::QueuedConnection);
+}
+
+void MediaDevice::finishOpening(std::uint64_t serial)
+{
+    if (!m_opening || m_opening->serial != serial)
+        return; // waited for and dropped already
+    const std::unique_ptr<Opening> job = std::move(m_opening);
+    if (job->thread.joinable())
+        job->thread.join();
+    if (job->error) {
+        job->device.reset();
+        job->done(job->error);
+        return;
+    }
+    // Asked for, or turned, while it opened.
+    if (m_readTitles && !job->titlesAsked)
+        askForTitles(*job->device);
+    job->device->setVolume(m_volume);
+    adopt(std::move(job->device));
+    job->done(std::nullopt);
+}
+
+void MediaDevice::dropOpening()
+{
+    if (!m_opening)
+        return;
+    const std::unique_ptr<Opening> job = std::move(m_opening);
+    if (job->thread.joinable())
+        job->thread.join();
 }
 
 void MediaDevice::close()
 {
+    dropOpening();
     if (!m_device)
         return;
     // Forget the device before closing it, so that a failing close still leaves us closed.

@@ -9,10 +9,14 @@
 // tracks are numbered from 1; the volume runs from 0 to 1.
 // Threads: every call from the thread the holder lives in (the user-interface thread). The
 // devices read titles on threads of their own; the holder hands that news to its own thread
-// as titlesChanged().
-// Lifecycle: closed at creation; open() opens a new device from the factory (closing any open
-// one first), close() and the destructor close it. Settings (title reading, volume) carry over
-// to every device opened later.
+// as titlesChanged(). beginOpen() runs the device's own open() on a thread of the holder's,
+// while nothing else calls that device; the holder's thread takes it back once it is done.
+// Lifecycle: closed at creation; open() and beginOpen() open a new device from the factory
+// (closing any open one first), close() and the destructor close it. Settings (title reading,
+// volume) carry over to every device opened later, one being opened included. open(),
+// beginOpen(), close() and the destructor, called while a beginOpen() is under way, first wait
+// for it to end (at most the drive's own wait for a disc spinning up, about 10 s) and drop what
+// it opened: its `done` never comes.
 // Failures: operations marked "needs an open device" throw EMCIDeviceError("No MCI device
 // open") when none is open and do nothing else. open() throws EMCIDeviceError with the
 // device's own text and leaves the holder closed. play() passes on the device's
@@ -24,10 +28,12 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace discnames
 {
@@ -71,6 +77,14 @@ public:
     TMPDeviceTypes deviceType() const { return m_deviceType; }
 
     void open();
+    // As open(), without waiting for the device: its open(), which may wait seconds for a drive
+    // that is spinning up, runs on a thread of the holder's. Returns at once; `done` comes later
+    // on this thread, never from within beginOpen(), with nothing once the device is open, or
+    // with the device's error text when it could not be opened (the holder then stays closed).
+    // Meanwhile isOpening() is true and the holder is closed to every operation.
+    using OpenDone = std::function<void(const std::optional<std::string> &error)>;
+    void beginOpen(OpenDone done);
+    bool isOpening() const { return m_opening != nullptr; }
     void close();
     bool isDeviceOpen() const { return m_device != nullptr; }
     // Positions become TimeCode and lengths MsfCode (the only format this device speaks).
@@ -125,7 +139,18 @@ Q_SIGNALS:
     void titlesChanged();
 
 private:
+    struct Opening;
+
     cdaudio::CdDevice &requireOpen();
+    // A new device from the factory, asked for titles when they are read and given the volume.
+    // Throws EMCIDeviceError when the factory makes none.
+    std::unique_ptr<cdaudio::CdDevice> makeDevice();
+    void adopt(std::unique_ptr<cdaudio::CdDevice> device);
+    // The end of the beginOpen() numbered `serial`, on the holder's thread.
+    void finishOpening(std::uint64_t serial);
+    void postOpeningEnd(std::uint64_t serial);
+    // Waits for a beginOpen() under way to end and drops what it opened.
+    void dropOpening();
     void askForTitles(cdaudio::CdDevice &device);
     void deviceTitlesIn();
     cdaudio::Toc discToc() const;
@@ -134,6 +159,8 @@ private:
 
     DeviceFactory m_factory;
     std::unique_ptr<cdaudio::CdDevice> m_device;
+    std::unique_ptr<Opening> m_opening; // a beginOpen() under way
+    std::uint64_t m_openings = 0;       // beginOpen() calls so far
     TMPDeviceTypes m_deviceType = dtAutoSelect;
     bool m_tmsf = false;
     std::optional<cdaudio::TimeCode> m_startPos;

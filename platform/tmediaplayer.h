@@ -17,6 +17,7 @@
 #include "platform/transport_buttons.h"
 
 #include <functional>
+#include <utility>
 
 namespace platform
 {
@@ -45,6 +46,8 @@ public:
 
     // --- operations: see MediaDevice ---
     void open() { m_device.open(); }
+    void beginOpen(MediaDevice::OpenDone done) { m_device.beginOpen(std::move(done)); }
+    bool isOpening() const { return m_device.isOpening(); }
     void close() { m_device.close(); }
     bool isDeviceOpen() const { return m_device.isDeviceOpen(); }
     void setTimeFormatTmsf() { m_device.setTimeFormatTmsf(); }

@@ -12,6 +12,8 @@
 
 #include <exception>
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace player
 {
@@ -20,12 +22,34 @@ using platform::TMPModes;
 
 void TForm1::FormCreate(QObject * /*Sender*/)
 {
+    // One start-up at a time: while the drive is read, nothing begins another.
+    if (m_startingUp)
+        return;
     readWindowSettings();
 
     LastTrack = kNoTrackOnDisplay;
     Vinora->setEnabledButtons(StoppedButtons);
     ScrollBar1->setEnabled(true);
-    if (const std::optional<QString> reason = whyNoDisc()) {
+    // The guarded steps. A drive whose tray has just shut takes seconds to be ready: the open
+    // waits for it off this thread, and the rest follows once the drive has answered.
+    m_startingUp = true;
+    showReading();
+    Vinora->setDeviceType(platform::dtCDAudio);
+    Vinora->beginOpen(
+        [this](const std::optional<std::string> &openFailure) { driveAnswered(openFailure); });
+}
+
+void TForm1::driveAnswered(const std::optional<std::string> &openFailure)
+{
+    endReading();
+    platform::guarded([&] { continueFormCreate(openFailure); });
+    m_startingUp = false;
+    Q_EMIT startupEnded();
+}
+
+void TForm1::continueFormCreate(const std::optional<std::string> &openFailure)
+{
+    if (const std::optional<QString> reason = whyNoDisc(openFailure)) {
         noDiscAtStartup(*reason);
         return;
     }
@@ -43,11 +67,11 @@ void TForm1::FormCreate(QObject * /*Sender*/)
     Vinora->setEnabledButtons(startupButtons(Vinora->position()));
 }
 
-std::optional<QString> TForm1::whyNoDisc()
+std::optional<QString> TForm1::whyNoDisc(const std::optional<std::string> &openFailure)
 {
+    if (openFailure)
+        return QString::fromStdString(*openFailure);
     try {
-        Vinora->setDeviceType(platform::dtCDAudio);
-        Vinora->open();
         if (Vinora->mode() == TMPModes::mpOpen)
             return QStringLiteral("The drive's tray is open.");
         if (Vinora->mode() == TMPModes::mpNotReady)
@@ -58,6 +82,27 @@ std::optional<QString> TForm1::whyNoDisc()
     } catch (...) {
         return QString();
     }
+}
+
+// The control and the slider take what steps 2 and 3 gave them back once the drive has answered.
+void TForm1::showReading()
+{
+    m_buttonsWhenRead = Vinora->EnabledButtons();
+    m_sliderWhenRead = ScrollBar1->isEnabled();
+    Vinora->setEnabledButtons(NoButtons);
+    ScrollBar1->setEnabled(false);
+    ResetButton->setEnabled(false);
+    setCursor(Qt::BusyCursor);
+}
+
+void TForm1::endReading()
+{
+    unsetCursor();
+    ResetButton->setEnabled(true);
+    if (std::exchange(m_hideResetWhenRead, false))
+        ResetButton->hide();
+    ScrollBar1->setEnabled(m_sliderWhenRead);
+    Vinora->setEnabledButtons(m_buttonsWhenRead);
 }
 
 void TForm1::noDiscAtStartup(const QString &reason)
@@ -81,7 +126,11 @@ void TForm1::noDiscAtStartup(const QString &reason)
 
 void TForm1::ResetButtonClick(QObject *Sender)
 {
-    ResetButton->hide();
+    if (m_startingUp)
+        return;
+    // Hidden once the drive has answered: until then the button stays, greyed, to show that
+    // the disc is being read.
+    m_hideResetWhenRead = true;
     FormCreate(Sender);
 }
 

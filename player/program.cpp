@@ -106,7 +106,13 @@ void ProgramWindows::show()
                 mpris = std::make_unique<MprisService>(Form1);
         },
         &Form1);
-    Form1.show();
+    // After the start-up, so that a no-disc warning comes first; the event loop runs meanwhile.
+    if (Form1.startingUp())
+        QObject::connect(
+            &Form1, &TForm1::startupEnded, &Form1, [this] { Form1.show(); },
+            Qt::SingleShotConnection);
+    else
+        Form1.show();
 }
 
 } // namespace player

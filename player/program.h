@@ -21,10 +21,10 @@ void prepareProcess();
 // The title the desktop shows for the program, its desktop entry and its icon.
 void setApplicationIdentity();
 
-// The main window (its creation runs the start-up, so a no-disc warning shows before the window
-// does); nothing is shown. The About and Instructions windows are made when first asked for
-// (nothing of them is seen before), then kept, so that each comes back where it last stood.
-// Once the first window has been painted, the audio library opens in the background.
+// The main window (its creation begins the start-up); nothing is shown. The About and Instructions
+// windows are made when first asked for (nothing of them is seen before), then kept, so that each
+// comes back where it last stood. Once the first window has been painted, the audio library opens
+// in the background.
 class ProgramWindows
 {
 public:
@@ -33,10 +33,12 @@ public:
     ProgramWindows(const ProgramWindows &) = delete;
     ProgramWindows &operator=(const ProgramWindows &) = delete;
 
-    // Shows the main window. Once its first frame is painted, the disc's titles are read from
-    // then on, off the user-interface thread (a drive slow to read its CD-Text holds nothing
-    // up), a disc without titles has its names looked up (section Lookup of the settings file),
-    // and the window goes on the session bus for the desktop's media controls.
+    // Shows the main window once its start-up has ended (a no-disc warning first), from the
+    // event loop when the start-up is still reading the drive. Once its first frame is painted,
+    // the disc's titles are read from then on, off the user-interface thread (a drive slow to
+    // read its CD-Text holds nothing up), a disc without titles has its names looked up (section
+    // Lookup of the settings file), and the window goes on the session bus for the desktop's
+    // media controls.
     void show();
 
 private:

@@ -241,8 +241,14 @@ void TForm1::wireCommand(QAction *action, void (TForm1::*handler)(QObject *))
             [this, action, handler] { runCommand([&] { (this->*handler)(action); }); });
 }
 
+// While a start-up reads the drive, the device commands are not heard: the control and the
+// slider are greyed then, and what could still come (the Control menu, a track button, the slider,
+// the poll, a click of the control's from elsewhere) is turned away, so that none reaches a device
+// half opened or runs once more after it.
 void TForm1::runCommand(const std::function<void()> &command)
 {
+    if (m_startingUp)
+        return;
     platform::guarded([&] {
         try {
             command();
@@ -273,6 +279,10 @@ void TForm1::wireHandlers()
 
     // The control guards its own clicks and skips the default action after an error.
     Vinora->OnClick = [this](QObject *sender, platform::TMPBtnType button, bool &doDefault) {
+        if (m_startingUp) {
+            doDefault = false;
+            return;
+        }
         VinoraClick(sender, button, doDefault);
     };
     Vinora->OnClickFailed = [this](QObject *, platform::TMPBtnType) {
@@ -283,8 +293,10 @@ void TForm1::wireHandlers()
     };
     connect(ResetButton, &QPushButton::clicked, this,
             [this] { platform::guarded([this] { ResetButtonClick(ResetButton); }); });
-    connect(Timer1, &QTimer::timeout, this,
-            [this] { platform::guarded([this] { Timer1Timer(Timer1); }); });
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        if (!m_startingUp)
+            platform::guarded([this] { Timer1Timer(Timer1); });
+    });
     for (auto member : kTrackButtonMembers) {
         TSpeedButton *button = this->*member;
         connect(button, &QAbstractButton::clicked, this,

@@ -8,8 +8,15 @@
 //   standard error box, and the window carries on. The control's own clicks are guarded by
 //   the control, which then skips the button's default action.
 // - The handlers are public so that tests can run them as the events would.
-// - Constructing the window runs FormCreate (settings, then the disc), so a no-disc warning
-//   shows before the window does.
+// - Constructing the window runs FormCreate: the settings, then the disc. A drive may take
+//   seconds to be ready, so FormCreate (at construction and at Reset) opens it on a thread of
+//   the control's and returns; the start-up goes on on this thread once the drive has answered
+//   and startupEnded() says when it is over, its warning box dismissed. Meanwhile
+//   startingUp() is true, the window paints and answers, and it shows that it is reading: the
+//   control and the slider greyed, Reset greyed when it was pressed, a busy pointer. The device
+//   commands that come meanwhile (the control, the Control menu, the track buttons, the slider,
+//   the poll, Reset) are not heard: none reaches a device half opened or comes twice. Show the
+//   window once the start-up has ended, so that a no-disc warning comes first.
 
 #include "platform/tmediaplayer.h"
 #include "platform/tscrollbar.h"
@@ -20,6 +27,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QAction;
@@ -56,6 +64,9 @@ public:
     void setOuterHeight(int height);
 
     bool stayOnTop() const { return windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
+
+    // From FormCreate until its start-up has ended.
+    bool startingUp() const { return m_startingUp; }
 
     // Panel1's children in the order the track panel routine numbers them: SpeedButton1 to
     // SpeedButton40, then Label3.
@@ -127,6 +138,10 @@ public:
     void About2Click(QObject *Sender);
     void VolumeHelp1Click(QObject *Sender);
 
+Q_SIGNALS:
+    // A start-up (FormCreate) has ended: in the disc display, the no-disc display, or an error.
+    void startupEnded();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -136,8 +151,9 @@ private:
     void createMenu();
     void wireHandlers();
     void wireAction(QAction *action, void (TForm1::*handler)(QObject *));
-    // A transport command (the Control menu, a track button, the slider): as wireAction, and
-    // one that fails leaves the window as the device stands (followDeviceAfterFailure()).
+    // A transport command (the Control menu, a track button, the slider): as wireAction, but not
+    // heard while a start-up reads the drive, and one that fails leaves the window as the device
+    // stands (followDeviceAfterFailure()).
     void wireCommand(QAction *action, void (TForm1::*handler)(QObject *));
     void runCommand(const std::function<void()> &command);
 
@@ -145,13 +161,20 @@ private:
     // Changes the stay-on-top hint; a visible window stays visible and where it was.
     void setStayOnTop(bool on);
 
-    // The guarded device steps of the start-up: why no disc can be played (the device's own
-    // message; empty when it gave none), or nothing when one can.
-    std::optional<QString> whyNoDisc();
+    // The start-up once the drive has answered (`openFailure`: why it could not be opened), to
+    // its end; FormCreate's steps from there on.
+    void driveAnswered(const std::optional<std::string> &openFailure);
+    void continueFormCreate(const std::optional<std::string> &openFailure);
+    // The guarded device steps of the start-up, the open done: why no disc can be played (the
+    // device's own message; empty when it gave none), or nothing when one can.
+    std::optional<QString> whyNoDisc(const std::optional<std::string> &openFailure);
     // After a transport command that threw (a play with no sound output), before the error box
     // shows: the control's buttons and the status word as the device now stands, so that Play
     // is offered again. The no-disc displays keep theirs.
     void followDeviceAfterFailure();
+    // What the window shows while the drive is read, and what it shows again afterwards.
+    void showReading();
+    void endReading();
     // The three forms of the no-disc display.
     void noDiscAtStartup(const QString &reason);
     void noDiscFromPoll();
@@ -165,6 +188,10 @@ private:
     WindowSource m_aboutBox;
     WindowSource m_instructions;
     int m_outerHeight = 0;
+    bool m_startingUp = false;
+    bool m_hideResetWhenRead = false; // Reset pressed: its button goes once the drive answers
+    platform::TButtonSet m_buttonsWhenRead = 0;
+    bool m_sliderWhenRead = false;
 };
 
 // Sets a label's text and sizes the label to it, as the window's labels do.

@@ -133,7 +133,7 @@ void CommandLineTest::pathPlaysForThisRunOnly()
         QCOMPARE(form.TotLengthLabel->text(), summary);
     }
     // A Reset opens the same disc again: the path holds for the whole run.
-    form.ResetButtonClick(form.ResetButton);
+    h.reset();
     QCOMPARE(form.TotLengthLabel->text(), summary);
     form.close();
 

@@ -3,6 +3,7 @@
 #include "platform/tinifile.h"
 #include "player/player_rules.h"
 #include "player/player_state.h"
+#include "support/wait.h"
 
 #include <QApplication>
 #include <QFile>
@@ -62,7 +63,26 @@ player::TForm1 &FormHarness::start(platform::TMediaPlayer::DeviceFactory factory
         };
     player::resetPlayerState();
     form = std::make_unique<player::TForm1>(std::move(factory));
+    if (!waitForStartup(*form))
+        QTest::qFail("the window's start-up did not end", __FILE__, __LINE__);
     return *form;
+}
+
+void FormHarness::reset()
+{
+    form->ResetButton->click();
+    if (!waitForStartup(*form))
+        QTest::qFail("the start-up of Reset did not end", __FILE__, __LINE__);
+}
+
+bool waitForStartup(const player::TForm1 &form, std::chrono::milliseconds deadline)
+{
+    return testkit::waitUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents();
+            return !form.startingUp();
+        },
+        deadline);
 }
 
 void FormHarness::tick()

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 
 namespace formtest
@@ -41,9 +42,11 @@ public:
     CapturedBoxes boxes;
     std::unique_ptr<player::TForm1> form;
 
-    // The player state as at program start, then the window, whose creation runs the start-up.
-    // Its device is a FakeCdDevice on `drive`, or what `factory` makes.
+    // The player state as at program start, then the window, whose creation runs the start-up,
+    // waited for to its end. Its device is a FakeCdDevice on `drive`, or what `factory` makes.
     player::TForm1 &start(platform::TMediaPlayer::DeviceFactory factory = {});
+    // Reset clicked, and its start-up waited for.
+    void reset();
     // One poll interval passes on the drive's clock, then the tick runs.
     void tick();
     // Starts track `track` from its button and lets `seconds` of it play (the poll not run).
@@ -54,6 +57,12 @@ public:
     // How many of the forty track buttons are not hidden.
     int shownTrackButtons() const;
 };
+
+// Lets the window's start-up (its creation, a Reset) run to its end, the drive's answer coming
+// from the control's thread: posted events are delivered, timers do not fire. False when it has
+// not ended by `deadline`.
+bool waitForStartup(const player::TForm1 &form,
+                    std::chrono::milliseconds deadline = std::chrono::seconds(60));
 
 // What every form of the no-disc display shows (the Reset button, no buttons, collapsed panel).
 void verifyNoDiscDisplay(const FormHarness &h, const QString &trackLine);

@@ -40,6 +40,13 @@ bool useDrive(const QString &source)
            file.write("[Device]\nDrive=" + source.toUtf8() + '\n') > 0;
 }
 
+// The start-up reads the disc on the control's thread and goes on from the event loop.
+void waitForStartup(const player::TForm1 &form)
+{
+    while (form.startingUp())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 bool save(QWidget &window, const QString &path)
 {
     window.show();
@@ -87,6 +94,7 @@ int main(int argc, char **argv)
         return 1;
     {
         player::TForm1 form(player::makeDeviceFactory(card->factory()));
+        waitForStartup(form);
         form.SpeedButton3->click();
         QDeadlineTimer deadline(std::chrono::seconds(30));
         while (form.Timelabel->text() != QLatin1String("0:03") && !deadline.hasExpired()) {
@@ -101,6 +109,7 @@ int main(int argc, char **argv)
     if (!useDrive(images.filePath(QStringLiteral("no-such-disc.cue"))))
         return 1;
     player::TForm1 form(player::makeDeviceFactory(card->factory()));
+    waitForStartup(form);
     if (!save(form, out + QStringLiteral("/vinora-no-disc.png")))
         return 1;
     platform::setMessagePresenter(nullptr);

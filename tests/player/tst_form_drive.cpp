@@ -226,7 +226,7 @@ void FormDriveTest::newDiscAndReset()
     QCOMPARE(form.Label1->text(), QStringLiteral("No CD"));
 
     m_drive->insert(discimage::audioDisc({2 * 75, 5 * 75}));
-    form.ResetButton->click();
+    h.reset();
     QCOMPARE(h.boxes.warnings.size(), 1);
     QCOMPARE(form.TotLengthLabel->text(), QStringLiteral("2 Tracks, Total Length 0:07"));
     const Heard got = playWhole(form, *card, 2, 5 * 75);

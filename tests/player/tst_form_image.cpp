@@ -105,7 +105,7 @@ struct PlayingImage {
     // Reset, then track 1 from its button: the disc in now plays from its start.
     void resetAndPlay(const QString &summary)
     {
-        form->ResetButton->click();
+        h.reset();
         QVERIFY2(h.boxes.order.isEmpty(), qPrintable(h.boxes.order.join(QLatin1Char(' '))));
         QCOMPARE(form->TotLengthLabel->text(), summary);
         const std::size_t from = heardSoFar();

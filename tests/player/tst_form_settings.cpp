@@ -319,7 +319,7 @@ void FormSettingsTest::resetRereads()
     form.AlwaysonTop2->trigger();
     QVERIFY(!form.stayOnTop());
 
-    form.ResetButton->click();
+    h.reset();
     QCOMPARE(form.pos(), QPoint(10, 20));
     QVERIFY(form.stayOnTop());
     QVERIFY(form.AlwaysonTop2->isChecked());

@@ -132,7 +132,7 @@ void FormStartupTest::resetFindsDisc()
     QCOMPARE(h.boxes.warnings.size(), 1);
 
     h.drive->insert(twelveTracks());
-    form.ResetButton->click();
+    h.reset();
 
     QCOMPARE(h.boxes.warnings.size(), 1);
     QVERIFY(form.ResetButton->isHidden());
@@ -152,8 +152,8 @@ void FormStartupTest::resetStillNoDisc()
 {
     FormHarness h;
     h.drive->trayOpen = true;
-    TForm1 &form = h.start();
-    form.ResetButton->click();
+    h.start();
+    h.reset();
 
     QCOMPARE(h.boxes.warnings.size(), 2);
     QCOMPARE(h.boxes.beeps, 2);

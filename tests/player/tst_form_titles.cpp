@@ -172,13 +172,13 @@ void FormTitlesTest::titlesFollowTheDiscAfterReset()
 
     useImage(writeImage(dir, "b.cue", {{}, {{}, {"Second", "Other"}}}, discimage::Format::Cue));
     form.Eject1->trigger(); // refused by an image, but the window shows the eject display
-    form.ResetButtonClick(form.ResetButton);
+    h.reset();
     QTRY_COMPARE(form.SpeedButton2->toolTip(),
                  QStringLiteral("Second") + kDash + QStringLiteral("Other"));
     QCOMPARE(form.SpeedButton1->toolTip(), QStringLiteral("Track 1"));
 
     useImage(writeImage(dir, "c.cue", {}, discimage::Format::Cue));
-    form.ResetButtonClick(form.ResetButton);
+    h.reset();
     QTRY_VERIFY(form.SpeedButton2->toolTip().isEmpty());
     QVERIFY(form.SpeedButton1->accessibleDescription().isEmpty());
 }

@@ -282,6 +282,7 @@ void FormWindowTest::programWindowsMadeWhenFirstAsked()
     FormHarness h; // the captured boxes
     writeSettings("[Device]\nDrive=/nonexistent/disc.cue\n");
     ProgramWindows windows;
+    QVERIFY(waitForStartup(windows.Form1));
     const auto count = [] {
         int about = 0, instructions = 0;
         for (QWidget *w : QApplication::topLevelWidgets()) {

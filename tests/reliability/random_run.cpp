@@ -182,6 +182,10 @@ Step takeStep(TForm1 &form, DeviceSide &side, Random &random, Coverage &coverage
     } catch (...) {
         step.broken = QStringLiteral("an exception escaped");
     }
+    // A Reset's start-up reads the drive on the control's thread: the step ends with it, so
+    // that every run of a seed takes the same steps.
+    if (step.broken.isEmpty() && !formtest::waitForStartup(form))
+        step.broken = QStringLiteral("a start-up did not end");
     return step;
 }
 
