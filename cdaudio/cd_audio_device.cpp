@@ -120,6 +120,16 @@ std::string playErrorText(const AudioOutputError &e)
 
 CdAudioDevice::CdAudioDevice(DiscOpener openDisc, OutputFactory makeOutput,
                              PlaybackEngine::Options options)
+    : CdAudioDevice(
+          [openDisc = std::move(openDisc)](std::stop_token) -> std::unique_ptr<Disc> {
+              return openDisc ? openDisc() : nullptr;
+          },
+          std::move(makeOutput), options)
+{
+}
+
+CdAudioDevice::CdAudioDevice(StoppableDiscOpener openDisc, OutputFactory makeOutput,
+                             PlaybackEngine::Options options)
     : m_openDisc(std::move(openDisc)), m_makeOutput(std::move(makeOutput)), m_options(options)
 {
 }
@@ -131,7 +141,7 @@ void CdAudioDevice::open()
     close();
     std::unique_ptr<Disc> disc;
     try {
-        disc = m_openDisc ? m_openDisc() : nullptr;
+        disc = m_openDisc ? m_openDisc(m_stopOpening.get_token()) : nullptr;
     } catch (const std::exception &e) {
         const std::string text = e.what();
         throw DeviceError(text.empty() ? std::string("No CD drive found") : text);
@@ -155,6 +165,11 @@ void CdAudioDevice::open()
     if (m_onTitles)
         m_engine->requestTitles(m_onTitles);
     m_engine->setVolume(m_volume);
+}
+
+void CdAudioDevice::stopOpening()
+{
+    m_stopOpening.request_stop();
 }
 
 void CdAudioDevice::close()
@@ -363,7 +378,10 @@ std::unique_ptr<CdDevice> makeCdAudioDevice(std::string source, OutputFactory ma
                                             PlaybackEngine::Options options)
 {
     return std::make_unique<CdAudioDevice>(
-        [source = std::move(source)] { return openDisc(source); }, std::move(makeOutput), options);
+        StoppableDiscOpener([source = std::move(source)](std::stop_token stop) {
+            return openDisc(source, std::move(stop));
+        }),
+        std::move(makeOutput), options);
 }
 
 std::unique_ptr<CdDevice> makeCdAudioDevice(DiscOpener openDisc, OutputFactory makeOutput)

@@ -34,12 +34,15 @@
 
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 namespace cdaudio
 {
 
 using DiscOpener = std::function<std::unique_ptr<Disc>()>;
+// The same, told when the device's caller stops waiting for the disc (openDisc()'s `stop`).
+using StoppableDiscOpener = std::function<std::unique_ptr<Disc>(std::stop_token)>;
 
 class CdAudioDevice final : public CdDevice
 {
@@ -47,11 +50,14 @@ public:
     // `openDisc` is called by every open(); it throws DiscError when there is nothing to open.
     CdAudioDevice(DiscOpener openDisc, OutputFactory makeOutput,
                   PlaybackEngine::Options options = {});
+    CdAudioDevice(StoppableDiscOpener openDisc, OutputFactory makeOutput,
+                  PlaybackEngine::Options options = {});
     ~CdAudioDevice() override;
     CdAudioDevice(const CdAudioDevice &) = delete;
     CdAudioDevice &operator=(const CdAudioDevice &) = delete;
 
     void open() override;
+    void stopOpening() override;
     void close() override;
     bool isOpen() const override;
 
@@ -84,7 +90,8 @@ private:
     void startPlayAt(const Toc &toc, std::int64_t sector);
     void startPlay(std::int64_t from, std::int64_t end); // places in sample frames
 
-    DiscOpener m_openDisc;
+    StoppableDiscOpener m_openDisc;
+    std::stop_source m_stopOpening;
     OutputFactory m_makeOutput;
     PlaybackEngine::Options m_options;
     std::unique_ptr<PlaybackEngine> m_engine;

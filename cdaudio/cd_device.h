@@ -53,6 +53,10 @@ public:
 
     // Opens the drive or image. Throws DeviceError on failure and stays closed.
     virtual void open() = 0;
+    // From any thread, also while open() runs on another: this device's opens wait for a drive
+    // becoming ready no more (the one under way stops waiting at once) and open the drive as it
+    // stands. For a caller that gives up on an open, so that it ends soon.
+    virtual void stopOpening() {}
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
 

@@ -154,6 +154,8 @@ void MediaDevice::dropOpening()
     if (!m_opening)
         return;
     const std::unique_ptr<Opening> job = std::move(m_opening);
+    if (job->device)
+        job->device->stopOpening();
     if (job->thread.joinable())
         job->thread.join();
 }

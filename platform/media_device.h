@@ -14,9 +14,9 @@
 // Lifecycle: closed at creation; open() and beginOpen() open a new device from the factory
 // (closing any open one first), close() and the destructor close it. Settings (title reading,
 // volume) carry over to every device opened later, one being opened included. open(),
-// beginOpen(), close() and the destructor, called while a beginOpen() is under way, first wait
-// for it to end (at most the drive's own wait for a disc spinning up, about 10 s) and drop what
-// it opened: its `done` never comes.
+// beginOpen(), close() and the destructor, called while a beginOpen() is under way, first tell
+// the device to wait no more for its drive (CdDevice::stopOpening()), wait for the open to end
+// and drop what it opened: its `done` never comes.
 // Failures: operations marked "needs an open device" throw EMCIDeviceError("No MCI device
 // open") when none is open and do nothing else. open() throws EMCIDeviceError with the
 // device's own text and leaves the holder closed. play() passes on the device's

@@ -35,6 +35,7 @@
 #include <memory>
 #include <span>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -139,7 +140,8 @@ public:
 
 // Opens `source`: empty for the system's default drive, a device path (/dev/sr1) or a disc
 // image (.cue, .toc, .nrg, or a .bin with its .cue beside it). Throws DiscError, whose text
-// names what failed and why.
-std::unique_ptr<Disc> openDisc(const std::string &source);
+// names what failed and why. A drive that is becoming ready (its tray just shut) is waited for,
+// up to ten seconds; once `stop` is requested, from any thread, it is opened as it stands.
+std::unique_ptr<Disc> openDisc(const std::string &source, std::stop_token stop = {});
 
 } // namespace cdaudio

@@ -19,9 +19,10 @@
 
 #include <bit>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <thread>
+#include <mutex>
 #include <vector>
 
 namespace cdaudio
@@ -119,7 +120,7 @@ std::int32_t failedSector(const CdIo_t *cdio)
 class DriveDisc final : public Disc
 {
 public:
-    explicit DriveDisc(std::string device) : m_device(std::move(device))
+    DriveDisc(std::string device, const std::stop_token &stop) : m_device(std::move(device))
     {
         takeCdioMessage();
         m_cdio.reset(cdio_open(m_device.c_str(), DRIVER_DEVICE));
@@ -134,9 +135,15 @@ public:
         m_state = probe();
         // A person who shuts the tray and starts at once finds the drive still spinning up.
         const auto deadline = std::chrono::steady_clock::now() + kSpinUpWait;
+        std::mutex pause;
+        std::condition_variable_any stopped;
         while (m_state == MediaState::NotReady && m_becomingReady &&
                std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(kSpinUpPoll);
+            // The poll's interval, cut short when the caller stops waiting.
+            std::unique_lock lock(pause);
+            stopped.wait_for(lock, stop, kSpinUpPoll, [] { return false; });
+            if (stop.stop_requested())
+                break;
             m_state = probe();
         }
     }
@@ -452,7 +459,7 @@ bool isDeviceNode(const std::string &path)
     return ::stat(path.c_str(), &st) == 0 && (S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode));
 }
 
-std::unique_ptr<Disc> openDrive(const std::string &requested)
+std::unique_ptr<Disc> openDrive(const std::string &requested, std::stop_token stop)
 {
     installCdioLogHandler();
     std::string device = requested;
@@ -465,7 +472,7 @@ std::unique_ptr<Disc> openDrive(const std::string &requested)
     } else if (!isDeviceNode(device)) {
         throw DiscError("There is no CD drive at " + device + ".");
     }
-    return std::make_unique<DriveDisc>(device);
+    return std::make_unique<DriveDisc>(device, stop);
 }
 
 } // namespace cdaudio

@@ -11,6 +11,7 @@
 #include "cdaudio/disc/disc.h"
 
 #include <memory>
+#include <stop_token>
 #include <string>
 
 namespace cdaudio
@@ -19,7 +20,8 @@ namespace cdaudio
 // True when `path` is a block or character device, as a drive's node is.
 bool isDeviceNode(const std::string &path);
 
-// `device` empty: the system's default drive. Throws DiscError.
-std::unique_ptr<Disc> openDrive(const std::string &device);
+// `device` empty: the system's default drive. Throws DiscError. A drive becoming ready is
+// waited for as openDisc() says.
+std::unique_ptr<Disc> openDrive(const std::string &device, std::stop_token stop = {});
 
 } // namespace cdaudio

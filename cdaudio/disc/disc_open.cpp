@@ -42,14 +42,14 @@ fs::path cueBeside(const fs::path &bin)
 
 } // namespace
 
-std::unique_ptr<Disc> openDisc(const std::string &source)
+std::unique_ptr<Disc> openDisc(const std::string &source, std::stop_token stop)
 {
     installCdioLogHandler();
     std::error_code error;
     // A missing /dev path is a drive that is not there (a file in /dev/shm is an image).
     if (source.empty() || isDeviceNode(source) ||
         (source.rfind("/dev/", 0) == 0 && !fs::exists(source, error)))
-        return openDrive(source);
+        return openDrive(source, std::move(stop));
     const fs::path path = fs::absolute(fs::path(source)).lexically_normal();
     if (!fs::exists(path, error))
         throw DiscError("The disc image " + path.string() + " does not exist.");

@@ -3,10 +3,14 @@
 #include "disc_test_support.h"
 #include "emulated_drive.h"
 #include "support/temp_folder.h"
+#include "support/wait.h"
 
 #include <cdio/cdio.h>
 #include <cdio/cdtext.h>
 #include <gtest/gtest.h>
+
+#include <stop_token>
+#include <thread>
 
 using cdaudio::Disc;
 using cdaudio::MediaState;
@@ -151,6 +155,55 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  MediaState::NotReady}),
     disctest::RowName());
+
+struct StopRow {
+    const char *name;
+    bool beforeTheOpen; // else from another thread while the open waits
+};
+
+class DriveStop : public Drive, public ::testing::WithParamInterface<StopRow>
+{
+};
+
+// An opener that stops waiting for a drive spinning up gets the drive as it stands, not ready,
+// and the drive is asked no more: nothing after the look of the open itself when the stop came
+// first, at most the question under way when it came.
+TEST_P(DriveStop, AnOpenerThatStopsWaitingGetsTheDriveAsItStands)
+{
+    m_drive.insert(audioDisc({150, 90}));
+    m_drive.change([](DriveState &s) { s.spinUpMs = 10 * 60 * 1000; });
+    m_drive.closeTray();
+    m_drive.clearLog();
+    std::stop_source stop;
+    std::thread stopper;
+    int askedAtStop = 0;
+    if (GetParam().beforeTheOpen) {
+        stop.request_stop();
+    } else {
+        stopper = std::thread([&] {
+            testkit::waitUntil([&] { return m_drive.count("TEST_UNIT_READY", "2/04/01") >= 3; });
+            stop.request_stop();
+            askedAtStop = m_drive.count("TEST_UNIT_READY");
+        });
+    }
+    const std::unique_ptr<Disc> disc = openDisc("", stop.get_token());
+    if (stopper.joinable())
+        stopper.join();
+    EXPECT_EQ(disc->mediaState(), MediaState::NotReady);
+    EXPECT_EQ(m_drive.count("TEST_UNIT_READY", "-> ok"), 0);
+    if (GetParam().beforeTheOpen) {
+        // The unit attention of the shut tray, then "becoming ready".
+        EXPECT_EQ(m_drive.count("TEST_UNIT_READY"), 2);
+    } else {
+        EXPECT_GE(askedAtStop, 3);
+        EXPECT_LE(m_drive.count("TEST_UNIT_READY") - askedAtStop, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, DriveStop,
+                         ::testing::Values(StopRow{"BeforeTheOpen", true},
+                                           StopRow{"DuringTheWait", false}),
+                         disctest::RowName());
 
 TEST_F(Drive, EjectOpensTheTrayUnlessTheDriveRefuses)
 {

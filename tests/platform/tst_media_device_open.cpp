@@ -1,0 +1,229 @@
+// The device holder's open off its own thread (beginOpen): the device opens on another thread
+// while the holder stays closed, the end comes back on the holder's thread, what is set
+// meanwhile reaches the device, and an open given up (close, a new open, the holder gone) is
+// told to stop waiting and never reports.
+
+#include "platform/media_device.h"
+#include "support/fake_cd_device.h"
+
+#include <QTest>
+#include <QThread>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+namespace
+{
+
+// What the test sees of the devices it hands the holder: their open waits at a gate the test
+// opens, as a drive spinning up makes it wait, unless the holder tells them to stop waiting.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    int stopped = 0; // devices told to stop waiting
+    std::thread::id openedOn;
+    double volume = -1;
+    bool titlesAsked = false;
+
+    void release()
+    {
+        const std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    bool reached()
+    {
+        const std::lock_guard lock(mutex);
+        return openedOn != std::thread::id();
+    }
+};
+
+class GatedDevice : public fakedevice::FakeCdDevice
+{
+public:
+    GatedDevice(std::shared_ptr<fakedevice::DriveModel> drive, std::shared_ptr<Gate> gate)
+        : FakeCdDevice(std::move(drive)), m_gate(std::move(gate))
+    {
+    }
+
+    void open() override
+    {
+        {
+            std::unique_lock lock(m_gate->mutex);
+            m_gate->openedOn = std::this_thread::get_id();
+            // Bounded, so that a holder that never says stop fails the test instead of hanging.
+            m_gate->changed.wait_for(lock, 60s, [this] { return m_gate->open || m_stopped; });
+        }
+        FakeCdDevice::open();
+    }
+    void stopOpening() override
+    {
+        const std::lock_guard lock(m_gate->mutex);
+        m_stopped = true;
+        ++m_gate->stopped;
+        m_gate->changed.notify_all();
+    }
+    void setVolume(double volume) override
+    {
+        const std::lock_guard lock(m_gate->mutex);
+        m_gate->volume = volume;
+    }
+    void requestTitles(std::function<void()>) override
+    {
+        const std::lock_guard lock(m_gate->mutex);
+        m_gate->titlesAsked = true;
+    }
+
+private:
+    std::shared_ptr<Gate> m_gate;
+    bool m_stopped = false; // under the gate's mutex
+};
+
+struct Ends {
+    int count = 0;
+    std::optional<std::string> error;
+    QThread *thread = nullptr;
+};
+
+using GiveUp = std::function<void(std::unique_ptr<MediaDevice> &, Gate &)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(GiveUp)
+Q_DECLARE_METATYPE(std::optional<std::string>)
+
+class TestMediaDeviceOpen : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::shared_ptr<fakedevice::DriveModel> m_drive;
+    std::shared_ptr<Gate> m_gate;
+    bool m_makesNone = false;
+    std::unique_ptr<MediaDevice> m_media;
+    Ends m_ends;
+
+    void beginOpen()
+    {
+        m_media->beginOpen([this](const std::optional<std::string> &error) {
+            ++m_ends.count;
+            m_ends.error = error;
+            m_ends.thread = QThread::currentThread();
+        });
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_drive = std::make_shared<fakedevice::DriveModel>();
+        m_drive->insert(fakedevice::TrackTable::ofTracks(5, 200));
+        m_gate = std::make_shared<Gate>();
+        m_makesNone = false;
+        m_ends = {};
+        m_media = std::make_unique<MediaDevice>([this]() -> std::unique_ptr<cdaudio::CdDevice> {
+            if (m_makesNone)
+                return nullptr;
+            return std::make_unique<GatedDevice>(m_drive, m_gate);
+        });
+    }
+    void cleanup() { m_media.reset(); }
+
+    void endComesBackOnTheHoldersThread_data()
+    {
+        QTest::addColumn<bool>("openFails");
+        QTest::addColumn<bool>("makesNone");
+        QTest::addColumn<std::optional<std::string>>("error");
+        QTest::newRow("disc") << false << false << std::optional<std::string>();
+        QTest::newRow("no drive") << true << false
+                                  << std::optional<std::string>("No CD drive found");
+        QTest::newRow("no device made")
+            << false << true << std::optional<std::string>("No CD audio device");
+    }
+    void endComesBackOnTheHoldersThread()
+    {
+        QFETCH(bool, openFails);
+        QFETCH(bool, makesNone);
+        QFETCH(std::optional<std::string>, error);
+        m_drive->openFails = openFails;
+        m_makesNone = makesNone;
+        beginOpen();
+        // Never from within beginOpen(), and closed to every operation meanwhile.
+        QCOMPARE(m_ends.count, 0);
+        QVERIFY(m_media->isOpening());
+        QVERIFY(!m_media->isDeviceOpen());
+        QCOMPARE(m_media->mode(), mpNotReady);
+        QVERIFY_THROWS_EXCEPTION(EMCIDeviceError, m_media->trackCount());
+
+        m_gate->release();
+        QTRY_COMPARE(m_ends.count, 1);
+        QCOMPARE(m_ends.thread, QThread::currentThread());
+        QCOMPARE(m_ends.error, error);
+        QVERIFY(!m_media->isOpening());
+        QCOMPARE(m_media->isDeviceOpen(), !error);
+        if (!makesNone)
+            QVERIFY(m_gate->openedOn != std::this_thread::get_id());
+        if (!error)
+            QCOMPARE(m_media->trackCount(), 5);
+        QCOMPARE(m_gate->stopped, 0);
+    }
+
+    void settingsGivenMeanwhileReachTheDevice()
+    {
+        beginOpen();
+        m_media->setVolume(0.25);
+        m_media->readTitles();
+        m_gate->release();
+        QTRY_COMPARE(m_ends.count, 1);
+        QVERIFY(m_media->isDeviceOpen());
+        QCOMPARE(m_gate->volume, 0.25);
+        QVERIFY(m_gate->titlesAsked);
+    }
+
+    void anOpenGivenUpIsStoppedAndNeverEnds_data()
+    {
+        QTest::addColumn<GiveUp>("giveUp");
+        QTest::addColumn<bool>("openAfter"); // the holder is open afterwards
+        QTest::newRow("close") << GiveUp([](std::unique_ptr<MediaDevice> &m, Gate &) {
+            m->close();
+        }) << false;
+        QTest::newRow("holder gone")
+            << GiveUp([](std::unique_ptr<MediaDevice> &m, Gate &) { m.reset(); }) << false;
+        // The new device's open passes the gate at once.
+        QTest::newRow("opened again") << GiveUp([](std::unique_ptr<MediaDevice> &m, Gate &g) {
+            g.release();
+            m->open();
+        }) << true;
+    }
+    void anOpenGivenUpIsStoppedAndNeverEnds()
+    {
+        QFETCH(GiveUp, giveUp);
+        QFETCH(bool, openAfter);
+        beginOpen();
+        QTRY_VERIFY(m_gate->reached());
+        giveUp(m_media, *m_gate);
+        QCOMPARE(m_gate->stopped, 1);
+        // Its end would have been posted by now; it is not heard.
+        QTest::qWait(0);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(m_ends.count, 0);
+        if (m_media) {
+            QVERIFY(!m_media->isOpening());
+            QCOMPARE(m_media->isDeviceOpen(), openAfter);
+        }
+        // The device it was opening is closed with it.
+        QCOMPARE(m_drive->openDevices, openAfter ? 1 : 0);
+    }
+};
+
+// No widget, and no application that could make one.
+QTEST_GUILESS_MAIN(TestMediaDeviceOpen)
+#include "tst_media_device_open.moc"
