@@ -55,6 +55,10 @@ struct Pipe {
     int writeEnd = -1;
 };
 
+// True when process `pid` has a handler of its own for signal `number` (the caught mask of
+// /proc/<pid>/status): a program that installs them can then be signalled.
+bool catchesSignal(pid_t pid, int number);
+
 // A connected stream socket to the Unix socket at `path`, closed on exec; -1 when nothing
 // listens there.
 int connectUnixSocket(const std::string &path);
