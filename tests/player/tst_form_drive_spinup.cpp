@@ -180,7 +180,9 @@ void FormDriveSpinUpTest::resetWhileSpinningUp()
     QVERIFY(stillSpinningUp(drive));
     QVERIFY(form.startingUp());
 
-    // Every way of giving a command meanwhile: none reaches the device being opened.
+    // Every way of giving a command meanwhile: none reaches the device being opened. (Moved
+    // away from its stored place, the window would go back there at another start-up.)
+    form.move(300, 200);
     form.Play1->trigger();
     form.Next1->trigger();
     form.Eject1->trigger();
@@ -226,6 +228,7 @@ void FormDriveSpinUpTest::resetWhileSpinningUp()
         verifyNoDiscDisplay(h, QStringLiteral("No CD"));
     }
     // What was given during the wait does not come now either.
+    QCOMPARE(form.pos(), QPoint(300, 200));
     QCOMPARE(discCommands(drive), 0);
     QCOMPARE(card->opens(), 0);
     QVERIFY(!drive.state().trayOpen);

@@ -25,6 +25,8 @@ private Q_SLOTS:
     void discAlreadyPlaying();
     void resetFindsDisc();
     void resetStillNoDisc();
+    void commandsWhileTheWarningShowsAreNotHeard_data();
+    void commandsWhileTheWarningShowsAreNotHeard();
 };
 
 namespace
@@ -161,6 +163,43 @@ void FormStartupTest::resetStillNoDisc()
     // The drive is opened afresh at every start-up, the earlier device closed.
     QCOMPARE(h.drive->opens, 2);
     QCOMPARE(h.drive->openDevices, 1);
+}
+
+void FormStartupTest::commandsWhileTheWarningShowsAreNotHeard_data()
+{
+    QTest::addColumn<bool>("openFails");
+    QTest::newRow("no drive") << true;
+    QTest::newRow("tray open") << false;
+}
+
+// The warning box is part of the start-up: what comes while it shows (from the desktop's media
+// controls or assistive tools, the window itself being behind a modal box) is not heard; the
+// no-disc display follows as ever.
+void FormStartupTest::commandsWhileTheWarningShowsAreNotHeard()
+{
+    QFETCH(bool, openFails);
+    FormHarness h;
+    h.drive->insert(twelveTracks());
+    h.drive->openFails = openFails;
+    h.drive->trayOpen = !openFails;
+    h.boxes.onBox = [&h](const QString &kind, const QString &) {
+        if (kind != QLatin1String("warning"))
+            return;
+        TForm1 &form = *h.form;
+        QVERIFY(form.startingUp());
+        form.Vinora->click(platform::btPlay);
+        form.Vinora->click(platform::btNext);
+        form.Play1->trigger();
+        form.Eject1->trigger();
+        form.SpeedButton3->click();
+        form.ScrollBar1->scroll(platform::scEndScroll, 20);
+        form.ResetButtonClick(form.ResetButton);
+    };
+    h.start();
+    QCOMPARE(h.boxes.order, QStringList({QStringLiteral("beep"), QStringLiteral("warning")}));
+    verifyNoDiscDisplay(h, QStringLiteral("No CD"));
+    QCOMPARE(h.drive->log, std::vector<std::string>{"open"});
+    QCOMPARE(h.drive->opens, openFails ? 0 : 1);
 }
 
 VINORA_FORM_TEST_MAIN(FormStartupTest)
