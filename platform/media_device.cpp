@@ -23,11 +23,11 @@ struct MediaDevice::Opening {
 namespace
 {
 
-// The device's open on the opening thread: nothing, or why it failed.
-std::optional<std::string> openOrWhyNot(cdaudio::CdDevice &device)
+// Runs `step`: nothing, or the text of what it threw.
+template <typename F> std::optional<std::string> failureOf(F &&step)
 {
     try {
-        device.open();
+        step();
         return std::nullopt;
     } catch (const std::exception &e) {
         return std::string(e.what());
@@ -97,28 +97,28 @@ void MediaDevice::open()
 
 void MediaDevice::beginOpen(OpenDone done)
 {
-    close();
+    // Whatever fails here is reported as the open's end, like a failed open.
+    std::optional<std::string> failure = failureOf([this] { close(); });
     auto opening = std::make_unique<Opening>();
     opening->serial = ++m_openings;
     opening->done = std::move(done);
     opening->titlesAsked = m_readTitles;
     Opening &job = *opening;
     m_opening = std::move(opening);
-    try {
-        job.device = makeDevice();
-    } catch (const std::exception &e) {
-        job.error = std::string(e.what());
-    } catch (...) {
-        job.error = std::string();
+    if (!failure)
+        failure = failureOf([&] { job.device = makeDevice(); });
+    if (!failure) {
+        failure = failureOf([&] {
+            job.thread = std::thread([this, &job] {
+                job.error = failureOf([&] { job.device->open(); });
+                postOpeningEnd(job.serial);
+            });
+        });
     }
-    if (job.error) {
+    if (failure) {
+        job.error = std::move(failure);
         postOpeningEnd(job.serial);
-        return;
     }
-    job.thread = std::thread([this, &job] {
-        job.error = openOrWhyNot(*job.device);
-        postOpeningEnd(job.serial);
-    });
 }
 
 void MediaDevice::postOpeningEnd(std::uint64_t serial)

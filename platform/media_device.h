@@ -19,9 +19,9 @@
 // and drop what it opened: its `done` never comes.
 // Failures: operations marked "needs an open device" throw EMCIDeviceError("No MCI device
 // open") when none is open and do nothing else. open() throws EMCIDeviceError with the
-// device's own text and leaves the holder closed. play() passes on the device's
-// cdaudio::DeviceError when no sound can be made. Other refusals by the device change nothing
-// and do not throw.
+// device's own text and leaves the holder closed; beginOpen() hands that text to its `done`
+// instead. play() passes on the device's cdaudio::DeviceError when no sound can be made. Other
+// refusals by the device change nothing and do not throw.
 
 #include "cdaudio/cd_device.h"
 #include "discnames/lookup_settings.h"
@@ -80,8 +80,9 @@ public:
     // As open(), without waiting for the device: its open(), which may wait seconds for a drive
     // that is spinning up, runs on a thread of the holder's. Returns at once; `done` comes later
     // on this thread, never from within beginOpen(), with nothing once the device is open, or
-    // with the device's error text when it could not be opened (the holder then stays closed).
-    // Meanwhile isOpening() is true and the holder is closed to every operation.
+    // with the device's error text when it could not be opened (the holder then stays closed):
+    // beginOpen() itself throws nothing. Meanwhile isOpening() is true and the holder is closed
+    // to every operation.
     using OpenDone = std::function<void(const std::optional<std::string> &error)>;
     void beginOpen(OpenDone done);
     bool isOpening() const { return m_opening != nullptr; }
