@@ -2,6 +2,9 @@
 
 #include "discnames/name_lookup.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <algorithm>
 #include <exception>
 #include <thread>
@@ -10,18 +13,35 @@
 namespace platform
 {
 
+// One beginOpen(): what the opening thread is given and gives back. The holder's thread reads
+// what the thread wrote only once it has joined it.
 struct MediaDevice::Opening {
     std::uint64_t serial = 0;
     OpenDone done;
     std::unique_ptr<cdaudio::CdDevice> device;
     bool titlesAsked = false;
-    // Written by the thread before it posts the end; read after it has been joined.
     std::optional<std::string> error;
+    // Posted by the thread when it is done; made here, so that nothing of Qt is made off the
+    // holder's thread.
+    std::unique_ptr<QEvent> ended;
     std::thread thread;
 };
 
 namespace
 {
+
+// The end of the beginOpen() numbered `serial`, for the holder's thread.
+class OpeningEnded : public QEvent
+{
+public:
+    explicit OpeningEnded(std::uint64_t ofOpen) : QEvent(type()), serial(ofOpen) {}
+    static QEvent::Type type()
+    {
+        static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return registered;
+    }
+    const std::uint64_t serial;
+};
 
 // Runs `step`: nothing, or the text of what it threw.
 template <typename F> std::optional<std::string> failureOf(F &&step)
@@ -99,40 +119,42 @@ void MediaDevice::beginOpen(OpenDone done)
 {
     // Whatever fails here is reported as the open's end, like a failed open.
     std::optional<std::string> failure = failureOf([this] { close(); });
-    auto opening = std::make_unique<Opening>();
-    opening->serial = ++m_openings;
-    opening->done = std::move(done);
-    opening->titlesAsked = m_readTitles;
-    Opening &job = *opening;
-    m_opening = std::move(opening);
+    m_opening = std::make_unique<Opening>();
+    Opening &job = *m_opening;
+    job.serial = ++m_openings;
+    job.done = std::move(done);
+    job.titlesAsked = m_readTitles;
     if (!failure)
         failure = failureOf([&] { job.device = makeDevice(); });
     if (!failure) {
         failure = failureOf([&] {
+            job.ended = std::make_unique<OpeningEnded>(job.serial);
             job.thread = std::thread([this, &job] {
                 job.error = failureOf([&] { job.device->open(); });
-                postOpeningEnd(job.serial);
+                // Safe from here: the holder joins this thread before it goes or drops the
+                // open, and the posted event goes with the holder.
+                QCoreApplication::postEvent(this, job.ended.release());
             });
         });
     }
     if (failure) {
         job.error = std::move(failure);
-        postOpeningEnd(job.serial);
+        QCoreApplication::postEvent(this, new OpeningEnded(job.serial));
     }
 }
 
-void MediaDevice::postOpeningEnd(std::uint64_t serial)
+bool MediaDevice::event(QEvent *event)
 {
-    // Safe from the opening thread: the holder waits for that thread before it goes, and the
-    // posted call goes with the holder.
-    QMetaObject::invokeMethod(
-        this, [this, serial] { finishOpening(serial); }, Qt::QueuedConnection);
+    if (event->type() != OpeningEnded::type())
+        return QObject::event(event);
+    finishOpening(static_cast<OpeningEnded *>(event)->serial);
+    return true;
 }
 
 void MediaDevice::finishOpening(std::uint64_t serial)
 {
     if (!m_opening || m_opening->serial != serial)
-        return; // waited for and dropped already
+        return; // dropped already
     const std::unique_ptr<Opening> job = std::move(m_opening);
     if (job->thread.joinable())
         job->thread.join();

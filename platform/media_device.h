@@ -139,6 +139,9 @@ public:
 Q_SIGNALS:
     void titlesChanged();
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     struct Opening;
 
@@ -149,7 +152,6 @@ private:
     void adopt(std::unique_ptr<cdaudio::CdDevice> device);
     // The end of the beginOpen() numbered `serial`, on the holder's thread.
     void finishOpening(std::uint64_t serial);
-    void postOpeningEnd(std::uint64_t serial);
     // Waits for a beginOpen() under way to end and drops what it opened.
     void dropOpening();
     void askForTitles(cdaudio::CdDevice &device);
