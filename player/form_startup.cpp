@@ -30,7 +30,7 @@ void TForm1::FormCreate(QObject * /*Sender*/)
     LastTrack = kNoTrackOnDisplay;
     Vinora->setEnabledButtons(StoppedButtons);
     ScrollBar1->setEnabled(true);
-    // The guarded steps. A drive whose tray has just shut takes seconds to be ready: the open
+    // The device's open. A drive whose tray has just shut takes seconds to be ready: the open
     // waits for it off this thread, and the rest follows once the drive has answered.
     m_startingUp = true;
     showReading();
@@ -84,7 +84,8 @@ std::optional<QString> TForm1::whyNoDisc(const std::optional<std::string> &openF
     }
 }
 
-// The control and the slider take what steps 2 and 3 gave them back once the drive has answered.
+// Once the drive has answered, the control and the slider get back what the start-up gave them
+// before the open.
 void TForm1::showReading()
 {
     m_buttonsWhenRead = Vinora->EnabledButtons();
