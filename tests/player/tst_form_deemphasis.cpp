@@ -118,7 +118,7 @@ void FormDeemphasisTest::resetReadsTheKeyAgain()
 
     form.Vinora->click(platform::btStop);
     writeSettings(device + "[Playback]\nDeemphasis=off\n");
-    form.ResetButton->click();
+    h.reset();
     QVERIFY(h.boxes.order.isEmpty());
     QVERIFY(heardAsItIs(form, *card, card->heard().size() / 2));
 }

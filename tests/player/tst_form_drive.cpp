@@ -348,6 +348,7 @@ void FormDriveTest::scratchCostsItsOwnSectorsUntilReset()
 
     form.Stop1->trigger();
     form.ResetButtonClick(form.ResetButton);
+    QVERIFY(waitForStartup(form));
     QCOMPARE(form.TotLengthLabel->text(), QStringLiteral("1 Tracks, Total Length 0:06"));
     from = card->heard().size() / 2;
     form.trackButton(1)->click();

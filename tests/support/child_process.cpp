@@ -159,15 +159,4 @@ int connectUnixSocket(const std::string &path)
     return -1;
 }
 
-bool catchesSignal(pid_t pid, int number)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("SigCgt:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> (number - 1)) & 1;
-    }
-    return false;
-}
-
 } // namespace testkit

@@ -63,8 +63,4 @@ bool catchesSignal(pid_t pid, int number);
 // listens there.
 int connectUnixSocket(const std::string &path);
 
-// Whether process `pid` handles signal `number` itself (its caught mask in /proc/<pid>/status);
-// false when there is no such process.
-bool catchesSignal(pid_t pid, int number);
-
 } // namespace testkit
