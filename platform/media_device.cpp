@@ -19,7 +19,6 @@ struct MediaDevice::Opening {
     std::uint64_t serial = 0;
     OpenDone done;
     std::unique_ptr<cdaudio::CdDevice> device;
-    bool titlesAsked = false;
     std::optional<std::string> error;
     // Posted by the thread when it is done; made here, so that nothing of Qt is made off the
     // holder's thread.
@@ -82,7 +81,7 @@ cdaudio::CdDevice &MediaDevice::requireOpen()
     return *m_device;
 }
 
-std::unique_ptr<cdaudio::CdDevice> MediaDevice::makeDevice()
+std::unique_ptr<cdaudio::CdDevice> MediaDevice::makeDevice(bool askTitles)
 {
     std::unique_ptr<cdaudio::CdDevice> device = m_factory ? m_factory() : nullptr;
     if (!device)
@@ -91,7 +90,7 @@ std::unique_ptr<cdaudio::CdDevice> MediaDevice::makeDevice()
         m_names->cancel();
         m_names->setSettings(m_lookupSettings());
     }
-    if (m_readTitles)
+    if (m_readTitles && askTitles)
         askForTitles(*device);
     device->setVolume(m_volume);
     return device;
@@ -106,7 +105,7 @@ void MediaDevice::adopt(std::unique_ptr<cdaudio::CdDevice> device)
 void MediaDevice::open()
 {
     close();
-    std::unique_ptr<cdaudio::CdDevice> device = makeDevice();
+    std::unique_ptr<cdaudio::CdDevice> device = makeDevice(true);
     try {
         device->open();
     } catch (const cdaudio::DeviceError &e) {
@@ -123,9 +122,8 @@ void MediaDevice::beginOpen(OpenDone done)
     Opening &job = *m_opening;
     job.serial = ++m_openings;
     job.done = std::move(done);
-    job.titlesAsked = m_readTitles;
     if (!failure)
-        failure = failureOf([&] { job.device = makeDevice(); });
+        failure = failureOf([&] { job.device = makeDevice(false); });
     if (!failure) {
         failure = failureOf([&] {
             job.ended = std::make_unique<OpeningEnded>(job.serial);
@@ -163,11 +161,12 @@ void MediaDevice::finishOpening(std::uint64_t serial)
         job->done(job->error);
         return;
     }
-    // Asked for, or turned, while it opened.
-    if (m_readTitles && !job->titlesAsked)
-        askForTitles(*job->device);
+    // The titles are asked for only now that the device is the holder's: their news, and the
+    // lookup of names it may start, find it here however soon the device reads them.
     job->device->setVolume(m_volume);
     adopt(std::move(job->device));
+    if (m_readTitles)
+        askForTitles(*m_device);
     job->done(std::nullopt);
 }
 

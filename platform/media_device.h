@@ -146,9 +146,9 @@ private:
     struct Opening;
 
     cdaudio::CdDevice &requireOpen();
-    // A new device from the factory, asked for titles when they are read and given the volume.
-    // Throws EMCIDeviceError when the factory makes none.
-    std::unique_ptr<cdaudio::CdDevice> makeDevice();
+    // A new device from the factory, given the volume, and asked for titles when they are read
+    // and `askTitles`. Throws EMCIDeviceError when the factory makes none.
+    std::unique_ptr<cdaudio::CdDevice> makeDevice(bool askTitles);
     void adopt(std::unique_ptr<cdaudio::CdDevice> device);
     // The end of the beginOpen() numbered `serial`, on the holder's thread.
     void finishOpening(std::uint64_t serial);

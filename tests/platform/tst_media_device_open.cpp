@@ -1,11 +1,15 @@
 // The device holder's open off its own thread (beginOpen): the device opens on another thread
 // while the holder stays closed, the end comes back on the holder's thread, what is set
 // meanwhile reaches the device, and an open given up (close, a new open, the holder gone) is
-// told to stop waiting and never reports.
+// told to stop waiting and never reports. A disc whose titles are read before the open's end
+// still has its names looked up.
 
+#include "discnames/lookup_settings.h"
 #include "platform/media_device.h"
 #include "support/fake_cd_device.h"
+#include "support/web_stand_in.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -86,6 +90,39 @@ public:
 private:
     std::shared_ptr<Gate> m_gate;
     bool m_stopped = false; // under the gate's mutex
+};
+
+// A device that has read its disc's titles (none) before its open returns, as one whose disc is
+// quick to read does while the holder's thread is busy: their news comes before the open's end.
+class QuickTitlesDevice : public fakedevice::FakeCdDevice
+{
+public:
+    using FakeCdDevice::FakeCdDevice;
+
+    // Read at once: before the open returns, or when asked once open.
+    void requestTitles(std::function<void()> onRead) override
+    {
+        m_onRead = std::move(onRead);
+        if (isOpen())
+            m_onRead();
+    }
+    void open() override
+    {
+        FakeCdDevice::open();
+        if (m_onRead)
+            m_onRead();
+    }
+    cdaudio::DiscTitles titles() override { return {}; }
+    cdaudio::Toc toc() override
+    {
+        cdaudio::Toc toc;
+        toc.tracks = {{1, 0, 7500, true}, {2, 7500, 15000, true}};
+        toc.leadout = 22500;
+        return toc;
+    }
+
+private:
+    std::function<void()> m_onRead;
 };
 
 struct Ends {
@@ -202,6 +239,25 @@ private Q_SLOTS:
             g.release();
             m->open();
         }) << true;
+    }
+    void titlesReadBeforeTheEndStillLookUpNames()
+    {
+        QTemporaryDir cache;
+        QVERIFY(cache.isValid());
+        qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+        testkit::WebStandIn server;
+        MediaDevice media([this]() -> std::unique_ptr<cdaudio::CdDevice> {
+            return std::make_unique<QuickTitlesDevice>(m_drive);
+        });
+        const QString root = QString::fromStdString(server.root());
+        media.lookUpNames([root] { return discnames::lookupSettingsFrom({}, root, root); });
+        bool ended = false;
+        media.beginOpen([&](const std::optional<std::string> &) { ended = true; });
+        QTRY_VERIFY(ended);
+        QVERIFY(media.isDeviceOpen());
+        // The disc has no titles of its own, so the service is asked for its names.
+        QTRY_VERIFY(!server.requests().empty());
+        qunsetenv("XDG_CACHE_HOME");
     }
     void anOpenGivenUpIsStoppedAndNeverEnds()
     {
