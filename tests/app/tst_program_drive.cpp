@@ -7,6 +7,7 @@
 #include "emulated_drive.h"
 #include "support/child_process.h"
 #include "support/files.h"
+#include "support/offline_settings.h"
 #include "support/pulse_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
@@ -115,12 +116,16 @@ void ProgramDriveTest::startsWhileTheDriveSpinsUp()
     drive.insert(discimage::audioDisc({20 * 75, 15 * 75}));
     drive.change([](DriveState &s) { s.spinUpMs = kLongSpinUpMs; });
     drive.closeTray();
+    // Off the network, with a cache of its own: the disc has no titles.
+    testkit::writeFile(folder / "config" / "vinor1qx.INI", testkit::kNoLookup);
 
     // For xdotool too.
     const testkit::ScopedEnv x11("DISPLAY", display.name());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"),
+                       QString::fromStdString((folder / "cache").string()));
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VINORA_EMULATED_DRIVE_PRELOAD));
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                        QStringLiteral("unix:path=") +
