@@ -39,8 +39,8 @@ public:
     static bool loaded();
 
     // Puts `disc` in (the tray closed): its TOC is the generator's layout, with the CONTROL
-    // bit of pre-emphasis on the tracks the spec flags. `sessionTrack`: the
-    // first track of a second session (an Enhanced CD's data track), 0 for one session.
+    // bit of pre-emphasis on the tracks `disc` flags. `sessionTrack`: the first track of a
+    // second session (an Enhanced CD's data track), 0 for one session.
     void insert(const discimage::DiscSpec &disc, int sessionTrack = 0);
     // Another disc, as a person swaps it: the drive reports a change and a unit attention.
     void swap(const discimage::DiscSpec &disc, int sessionTrack = 0);
