@@ -28,7 +28,11 @@ void PlaybackEngine::run()
     using Clock = std::chrono::steady_clock;
     std::unique_lock lock(m_mutex);
     auto nextPoll = Clock::now() + m_options.monitorInterval;
-    bool pollSoon = false; // the watch saw a change that the next poll, at nextPoll, looks at
+    // The watch saw a change that the next poll, at nextPoll, looks at. The files may have
+    // changed since the disc was read and before the watch was armed: that is looked at once.
+    bool pollSoon = m_watching;
+    if (pollSoon)
+        nextPoll = std::min(nextPoll, Clock::now() + kFilesSettle);
     Reader reader;
     while (!m_quit) {
         if (m_ejectRequested) {
