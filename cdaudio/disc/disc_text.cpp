@@ -119,16 +119,10 @@ std::string textAsUtf8(std::string_view bytes)
 {
     if (validUtf8(bytes))
         return std::string(bytes);
+    // Latin-1's 256 characters are the first 256 code points.
     std::string out;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            out += c;
-        } else {
-            out += static_cast<char>(0xC0 | byte >> 6);
-            out += static_cast<char>(0x80 | (byte & 0x3F));
-        }
-    }
+    for (const char c : bytes)
+        appendUtf8(out, static_cast<unsigned char>(c));
     return out;
 }
 
