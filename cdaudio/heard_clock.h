@@ -38,8 +38,6 @@ public:
     void reset();
     // After a request for audio, at `at`: `handed` frames handed over in all.
     void request(std::uint64_t handed, std::int64_t at) noexcept;
-    // The instant of the last request, 0 before the first.
-    std::int64_t lastRequest() const noexcept { return m_at.load(std::memory_order_acquire); }
 
     // The frame heard at `now`. `outputTime`: the output's own time, when it could say it;
     // `playing`: the stream is started (a paused stream's time stands still and is taken as
