@@ -25,7 +25,6 @@ PlaybackEngine::flaggedPlaces(const Toc &toc, std::int64_t from, std::int64_t en
 // the unflagged ones, which it leaves as they are.
 void PlaybackEngine::deemphasise(Block &block, const Reader &reader)
 {
-    constexpr std::size_t kBytesPerFrame = kChannels * 2;
     // The block's bytes hold samples but are not aligned for them: filtered in a copy.
     std::array<std::int16_t, kBlockSectors * kSampleFramesPerSector * kChannels> copy;
     const std::size_t offset = std::size_t{block.begin} * kBytesPerFrame;

@@ -15,13 +15,6 @@ static_assert(std::endian::native == std::endian::little);
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 static_assert(std::atomic<std::int64_t>::is_always_lock_free);
 
-namespace
-{
-
-constexpr int kBytesPerFrame = kChannels * 2;
-
-} // namespace
-
 void PlaybackEngine::render(std::span<std::int16_t> samples) noexcept
 {
     Feed &f = m_feed;

@@ -45,6 +45,8 @@ inline constexpr int kBytesPerSector = 2352;
 inline constexpr int kSampleFramesPerSector = 588;
 inline constexpr int kSampleRate = 44100;
 inline constexpr int kChannels = 2;
+inline constexpr int kBytesPerFrame = kChannels * 2; // a 16-bit sample per channel
+static_assert(kBytesPerSector == kSampleFramesPerSector * kBytesPerFrame);
 
 struct Tmsf {
     std::uint8_t track = 0;
