@@ -86,35 +86,29 @@ int driveStatus(const std::string &device)
     return status;
 }
 
+// What the drive said of its last command, from its sense data; zero where it said nothing.
 struct Sense {
     int key = 0, asc = 0, ascq = 0;
+    // A failed read's medium error names the sector it stopped at in the INFORMATION field (most
+    // drives do); -1 when it does not.
+    std::int32_t failedSector = -1;
 };
 
 Sense lastSense(const CdIo_t *cdio)
 {
     cdio_mmc_request_sense_t *raw = nullptr;
     Sense sense;
-    if (mmc_last_cmd_sense(cdio, &raw) > 13 && raw != nullptr) {
+    const int length = mmc_last_cmd_sense(cdio, &raw);
+    if (raw != nullptr && length > 13)
         sense = {raw->sense_key, raw->asc, raw->ascq};
+    if (raw != nullptr && length > 6 && raw->valid != 0 && raw->sense_key == 3) {
+        const std::uint8_t *b = raw->information;
+        sense.failedSector =
+            static_cast<std::int32_t>(std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 |
+                                      std::uint32_t{b[2]} << 8 | b[3]);
     }
     cdio_free(raw);
     return sense;
-}
-
-// The sector a failed read stopped at, as the drive names it in the sense data's INFORMATION
-// field (most drives do for a medium error); -1 when it does not.
-std::int32_t failedSector(const CdIo_t *cdio)
-{
-    cdio_mmc_request_sense_t *raw = nullptr;
-    std::int32_t sector = -1;
-    if (mmc_last_cmd_sense(cdio, &raw) > 6 && raw != nullptr && raw->valid != 0 &&
-        raw->sense_key == 3) {
-        const std::uint8_t *b = raw->information;
-        sector = static_cast<std::int32_t>(std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 |
-                                           std::uint32_t{b[2]} << 8 | b[3]);
-    }
-    cdio_free(raw);
-    return sector;
 }
 
 class DriveDisc final : public Disc
@@ -387,7 +381,7 @@ private:
             cdio_read_audio_sectors(m_cdio.get(), out, lba, static_cast<std::uint32_t>(count)) ==
             DRIVER_OP_SUCCESS;
         if (!outcome.read)
-            outcome.failedAt = failedSector(m_cdio.get());
+            outcome.failedAt = lastSense(m_cdio.get()).failedSector;
         return outcome;
     }
 
