@@ -320,8 +320,7 @@ bool CdAudioDevice::resume()
 {
     if (!m_engine || m_engine->state() != PlaybackState::Paused)
         return false;
-    play(std::nullopt);
-    return true;
+    return play(std::nullopt);
 }
 
 void CdAudioDevice::seek(TimeCode to)

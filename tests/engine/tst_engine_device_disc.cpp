@@ -167,6 +167,17 @@ TEST(DeviceDataTracks, AnEnhancedCdEndsWithItsAudioSessionAndThenStartsOver)
     EXPECT_EQ(*c.places.front(), 0);
 }
 
+// Paused on a disc without audio, there is nothing to resume: the device says so.
+TEST(DeviceDataTracks, AResumeOnADiscOfDataAloneIsRefused)
+{
+    DeviceFixture f(fakedisc::layout(1, 0, {750}, {true}));
+    f.device->pause();
+    ASSERT_EQ(f.device->mode(), Mode::Paused);
+    EXPECT_FALSE(f.device->resume());
+    EXPECT_EQ(f.device->mode(), Mode::Paused);
+    EXPECT_EQ(f.card->opens(), 0);
+}
+
 // ---- What a play says ----------------------------------------------------------------------
 
 struct PlayAnswer {
