@@ -7,9 +7,10 @@
 // - Threads: every call comes from the user-interface thread, but for open(), which may come
 //   from another thread while no other call is made: it may block for seconds while a drive
 //   spins up, so its caller may run it off the window's thread and take the device back when
-//   it returns. Queries (mode, position, trackCount, lengths, starts) answer from state the
-//   device holds and never wait on the drive, so a 950 ms poll cannot freeze the window;
-//   commands return within a few tens of milliseconds on an image.
+//   it returns; and for stopOpening(), which any thread may call, also while open() runs.
+//   Queries (mode, position, trackCount, lengths, starts) answer from state the device holds
+//   and never wait on the drive, so a 950 ms poll cannot freeze the window; commands return
+//   within a few tens of milliseconds on an image.
 // - Failures: open() throws DeviceError with a text a user can read. play() throws
 //   DeviceError when no sound can be made (no audio output, the sound server gone): a silent
 //   play must not pass for a working one. Any other command the device cannot carry out
