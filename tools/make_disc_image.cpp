@@ -54,21 +54,29 @@ void usage(std::FILE *to)
         to);
 }
 
+// The pieces of `text` between `separator`s (one piece, maybe empty, where there is none).
+std::vector<std::string> splitAt(std::string_view text, char separator)
+{
+    std::vector<std::string> out;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t at = text.find(separator, begin);
+        out.emplace_back(text.substr(begin, at - begin));
+        if (at == std::string_view::npos)
+            return out;
+        begin = at + 1;
+    }
+}
+
 std::int32_t parseLength(std::string_view text)
 {
     std::vector<long> parts;
-    std::size_t begin = 0;
-    while (true) {
-        const std::size_t colon = text.find(':', begin);
-        const std::string part(text.substr(begin, colon - begin));
+    for (const std::string &part : splitAt(text, ':')) {
         char *end = nullptr;
         const long value = std::strtol(part.c_str(), &end, 10);
         if (part.empty() || *end != '\0' || value < 0)
             throw std::invalid_argument("bad length: " + std::string(text));
         parts.push_back(value);
-        if (colon == std::string_view::npos)
-            break;
-        begin = colon + 1;
     }
     long sectors = 0;
     if (parts.size() == 1)
@@ -87,10 +95,8 @@ std::int32_t parseLength(std::string_view text)
 std::vector<std::int32_t> parseList(std::string_view text)
 {
     std::vector<std::int32_t> out;
-    std::size_t begin = 0;
-    while (begin <= text.size()) {
-        const std::size_t comma = text.find(',', begin);
-        const std::string_view item = text.substr(begin, comma - begin);
+    for (const std::string &entry : splitAt(text, ',')) {
+        const std::string_view item = entry;
         const std::size_t x = item.find('x');
         long repeat = 1;
         std::string_view length = item;
@@ -104,30 +110,14 @@ std::vector<std::int32_t> parseList(std::string_view text)
         }
         const std::int32_t sectors = parseLength(length);
         out.insert(out.end(), static_cast<std::size_t>(repeat), sectors);
-        if (comma == std::string_view::npos)
-            break;
-        begin = comma + 1;
     }
     return out;
-}
-
-std::vector<std::string> splitAtCommas(std::string_view text)
-{
-    std::vector<std::string> out;
-    std::size_t begin = 0;
-    while (true) {
-        const std::size_t comma = text.find(',', begin);
-        out.emplace_back(text.substr(begin, comma - begin));
-        if (comma == std::string_view::npos)
-            return out;
-        begin = comma + 1;
-    }
 }
 
 std::vector<double> parseFrequencies(std::string_view text)
 {
     std::vector<double> out;
-    for (const std::string &item : splitAtCommas(text)) {
+    for (const std::string &item : splitAt(text, ',')) {
         char *end = nullptr;
         const double hertz = std::strtod(item.c_str(), &end);
         if (item.empty() || *end != '\0' || !(hertz >= 0 && hertz < 22050))
@@ -146,7 +136,7 @@ std::vector<int> parseTrackNumbers(std::string_view text, int first, int count)
             out.push_back(first + t);
         return out;
     }
-    for (const std::string &item : splitAtCommas(text)) {
+    for (const std::string &item : splitAt(text, ',')) {
         char *end = nullptr;
         const long number = std::strtol(item.c_str(), &end, 10);
         if (item.empty() || *end != '\0' || number < first || number >= first + count)
