@@ -51,6 +51,26 @@ bool allZero(const std::uint8_t *bytes, std::size_t size)
     return std::all_of(bytes, bytes + size, [](std::uint8_t b) { return b == 0; });
 }
 
+std::vector<bool> preemphasisFlags(const cdaudio::Toc &toc)
+{
+    std::vector<bool> out;
+    for (const cdaudio::TocTrack &track : toc.tracks)
+        out.push_back(track.preemphasis);
+    return out;
+}
+
+std::string utf16Bytes(const std::u16string &text, bool bigEndian)
+{
+    std::string out;
+    for (const char16_t unit : text) {
+        const auto high = static_cast<char>(unit >> 8);
+        const auto low = static_cast<char>(unit & 0xFF);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
+    }
+    return out;
+}
+
 void resizeFile(const fs::path &path, std::uintmax_t size)
 {
     fs::resize_file(path, size);

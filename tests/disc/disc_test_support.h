@@ -27,6 +27,12 @@ Read readSectors(cdaudio::Disc &disc, std::int32_t lba, int count);
 
 bool allZero(const std::uint8_t *bytes, std::size_t size);
 
+// Each track's TocTrack::preemphasis, in disc order.
+std::vector<bool> preemphasisFlags(const cdaudio::Toc &toc);
+
+// `text` as the bytes of UTF-16 in the given byte order (a byte-order mark only if it holds one).
+std::string utf16Bytes(const std::u16string &text, bool bigEndian);
+
 void resizeFile(const std::filesystem::path &path, std::uintmax_t size);
 
 // Names a table row's test after its `name` field.

@@ -81,11 +81,8 @@ TEST_F(Drive, TocTellsTheTracksWithPreemphasis)
     spec.tracks[3].preemphasis = true;
     spec.tracks[0].audio = false;
     m_drive.insert(spec);
-    const cdaudio::Toc toc = openDisc("")->readToc();
-    std::vector<bool> flags;
-    for (const cdaudio::TocTrack &track : toc.tracks)
-        flags.push_back(track.preemphasis);
-    EXPECT_EQ(flags, (std::vector<bool>{false, true, false, true}));
+    EXPECT_EQ(disctest::preemphasisFlags(openDisc("")->readToc()),
+              (std::vector<bool>{false, true, false, true}));
 }
 
 DiscSpec mixedMode(const std::vector<std::int32_t> &sectors)

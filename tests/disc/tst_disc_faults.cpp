@@ -149,10 +149,8 @@ protected:
     {
         WriteOptions options;
         options.format = GetParam().format;
-        const char *sheet = GetParam().format == Format::Cue   ? "v.cue"
-                            : GetParam().format == Format::Toc ? "v.toc"
-                                                               : "v.nrg";
-        m_image = writeDiscImage(kThree, options, m_dir / sheet);
+        m_image = writeDiscImage(kThree, options,
+                                 m_dir / (std::string("v") + sheetExtension(options.format)));
         m_data = m_image.dataFiles.empty() ? m_image.sheet : m_image.dataFiles.front();
         m_disc = openDisc(m_image.sheet.string());
         ASSERT_EQ(m_disc->readToc().leadout, 720);

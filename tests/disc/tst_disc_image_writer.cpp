@@ -209,13 +209,6 @@ TEST(DiscWriterTitles, CueSheetInUtf16)
                                 u"  TRACK 01 AUDIO\n"
                                 u"    INDEX 01 00:00:00\n";
     for (const bool big : {false, true}) {
-        std::string expected;
-        for (const char16_t unit : text) {
-            const auto high = static_cast<char>(unit >> 8);
-            const auto low = static_cast<char>(unit & 0xFF);
-            expected += big ? high : low;
-            expected += big ? low : high;
-        }
         testkit::TempFolder dir;
         DiscSpec spec = audioDisc({10});
         spec.titles = {"Caf\xC3\xA9 \xF0\x9D\x84\x9E", ""};
@@ -223,7 +216,8 @@ TEST(DiscWriterTitles, CueSheetInUtf16)
         options.sheetEncoding =
             big ? SheetEncoding::Utf16BigEndian : SheetEncoding::Utf16LittleEndian;
         writeDiscImage(spec, options, dir / "t.cue");
-        EXPECT_EQ(testkit::readFile(dir / "t.cue"), expected) << (big ? "big" : "little");
+        EXPECT_EQ(testkit::readFile(dir / "t.cue"), disctest::utf16Bytes(text, big))
+            << (big ? "big" : "little");
     }
 }
 

@@ -12,19 +12,12 @@
 #include <fstream>
 
 using namespace discimage;
+using disctest::preemphasisFlags;
 using disctest::RowName;
 using testkit::TempFolder;
 
 namespace
 {
-
-std::vector<bool> flagsOf(const cdaudio::Toc &toc)
-{
-    std::vector<bool> out;
-    for (const cdaudio::TocTrack &track : toc.tracks)
-        out.push_back(track.preemphasis);
-    return out;
-}
 
 struct FlagRow {
     const char *name;
@@ -58,7 +51,7 @@ TEST_P(PreemphasisFlags, AreReportedPerTrackWithTheToc)
     const WrittenImage image =
         writeDiscImage(spec, options, m_dir / (std::string("disc") + sheetExtension(row.format)));
     const cdaudio::Toc toc = cdaudio::openDisc(image.sheet.string())->readToc();
-    EXPECT_EQ(flagsOf(toc), row.flagged);
+    EXPECT_EQ(preemphasisFlags(toc), row.flagged);
 
     // What libcdio's own cdrdao reader says of the generator's .toc: the same. (Its cue reader
     // ignores the FILE name, and its NRG reader parses the flags but answers every track
@@ -126,7 +119,7 @@ TEST_P(PreemphasisSheets, ReadTheFlagAsTheFormatMeansIt)
     }
     const std::filesystem::path sheet = m_dir / (std::string("disc") + row.extension);
     testkit::writeFile(sheet, row.text);
-    EXPECT_EQ(flagsOf(cdaudio::openDisc(sheet.string())->readToc()), row.flagged);
+    EXPECT_EQ(preemphasisFlags(cdaudio::openDisc(sheet.string())->readToc()), row.flagged);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -70,8 +70,8 @@ TEST_P(ImageTitles, ReadAsUtf8ForEveryTrack)
         spec.tracks[i].titles = row.tracks[i];
     discimage::WriteOptions options;
     options.format = format;
-    const auto image =
-        discimage::writeDiscImage(spec, options, dir / (format == Format::Cue ? "t.cue" : "t.toc"));
+    const auto image = discimage::writeDiscImage(
+        spec, options, dir / (std::string("t") + discimage::sheetExtension(format)));
 
     const auto disc = cdaudio::openDisc(image.sheet.string());
     ASSERT_EQ(disc->readToc().tracks.size(), 3u);
@@ -193,22 +193,14 @@ TEST(Utf16Sheet, HandWrittenAndDamaged)
 {
     testkit::TempFolder dir;
     discimage::writeDiscImage(discimage::audioDisc({75, 75}), {}, dir / "plain.cue");
-    const auto littleEndian = [](const std::u16string &text) {
-        std::string bytes = "\xFF\xFE";
-        for (const char16_t unit : text) {
-            bytes += static_cast<char>(unit & 0xFF);
-            bytes += static_cast<char>(unit >> 8);
-        }
-        return bytes;
-    };
-    const std::u16string sheet = u"PERFORMER Band\r\n"
+    const std::u16string sheet = u"\uFEFFPERFORMER Band\r\n"
                                  u"FILE \"plain.bin\" BINARY\r\n"
                                  u"  TRACK 01 AUDIO\r\n"
                                  u"    TITLE \"Lone \xD834 half\"\r\n"
                                  u"    INDEX 01 00:00:00\r\n"
                                  u"  TRACK 02 AUDIO\r\n"
                                  u"    INDEX 01 00:01:00\r\n";
-    testkit::writeFile(dir / "hand.cue", littleEndian(sheet));
+    testkit::writeFile(dir / "hand.cue", disctest::utf16Bytes(sheet, false));
     const auto disc = cdaudio::openDisc((dir / "hand.cue").string());
     EXPECT_EQ(disc->readToc().tracks.size(), 2u);
     const DiscTitles titles = disc->readTitles();
@@ -216,7 +208,7 @@ TEST(Utf16Sheet, HandWrittenAndDamaged)
     ASSERT_EQ(titles.tracks.size(), 2u);
     EXPECT_EQ(titles.tracks[0], (TitleFields{"Lone \xEF\xBF\xBD half", ""}));
 
-    testkit::writeFile(dir / "cut.cue", littleEndian(sheet) + '\n');
+    testkit::writeFile(dir / "cut.cue", disctest::utf16Bytes(sheet, false) + '\n');
     EXPECT_EQ(disctest::discErrorOf([&] { cdaudio::openDisc((dir / "cut.cue").string()); }),
               "The cue sheet " + (dir / "cut.cue").string() +
                   " cannot be played: its UTF-16 text ends in the middle of a character.");
