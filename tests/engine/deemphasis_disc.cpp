@@ -24,6 +24,47 @@ discimage::DiscSpec sineDisc(double hertz, const std::vector<bool> &flagged, int
     return spec;
 }
 
+discimage::Format formatOf(Source source)
+{
+    switch (source) {
+    case Source::Toc:
+        return discimage::Format::Toc;
+    case Source::Nrg:
+        return discimage::Format::Nrg;
+    case Source::Cue:
+    case Source::Drive:
+        break;
+    }
+    return discimage::Format::Cue;
+}
+
+std::string nameOf(Source source)
+{
+    return source == Source::Drive ? "drive" : discimage::sheetExtension(formatOf(source)) + 1;
+}
+
+PlacedDisc placeDisc(const discimage::DiscSpec &spec, Source source,
+                     const std::filesystem::path &folder)
+{
+    discimage::WriteOptions options;
+    options.format = formatOf(source);
+    PlacedDisc placed;
+    placed.image = discimage::writeDiscImage(
+        spec, options, folder / (std::string("disc") + discimage::sheetExtension(options.format)));
+    placed.opened = placed.image.sheet.string();
+    if (source == Source::Drive) {
+        if (!emulated_drive::EmulatedDrive::loaded())
+            throw std::runtime_error("run with the emulated drive preloaded");
+        placed.drive = std::make_unique<emulated_drive::EmulatedDrive>(folder);
+        placed.drive->insert(spec);
+        placed.drive->change([&](emulated_drive::DriveState &s) {
+            s.image = placed.image.dataFiles.front().string();
+        });
+        placed.opened = placed.drive->device();
+    }
+    return placed;
+}
+
 std::vector<std::int16_t> discSamples(cdaudio::Disc &disc, std::int64_t from, std::int64_t frames)
 {
     const std::int64_t perSector = cdaudio::kSampleFramesPerSector;

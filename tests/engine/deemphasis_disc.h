@@ -4,10 +4,13 @@
 // (the filter on its own is tested in tst_engine_deemphasis), and measures of levels and steps.
 
 #include "cdaudio/disc/disc.h"
+#include "emulated_drive.h"
 #include "tools/disc_image_writer.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace enginetest
@@ -15,6 +18,22 @@ namespace enginetest
 
 // Tracks of `seconds` each, every one a sine of `hertz`, flagged as `flagged` says.
 discimage::DiscSpec sineDisc(double hertz, const std::vector<bool> &flagged, int seconds = 2);
+
+// Where the device reads the disc from: an image of one format, or the emulated drive holding
+// the same disc (its sectors the cue image's).
+enum class Source { Cue, Toc, Nrg, Drive };
+discimage::Format formatOf(Source source);
+std::string nameOf(Source source); // "cue", "toc", "nrg", "drive"
+
+// A disc written in `folder` (which outlives it) for a source.
+struct PlacedDisc {
+    discimage::WrittenImage image;
+    std::unique_ptr<emulated_drive::EmulatedDrive> drive; // the Drive source's
+    std::string opened;                                   // what openDisc() is to open
+};
+// Throws std::runtime_error for the drive when the emulation is not loaded.
+PlacedDisc placeDisc(const discimage::DiscSpec &spec, Source source,
+                     const std::filesystem::path &folder);
 
 // `frames` stereo frames of the disc's audio from place `from` (sectors × 588 + frame), as
 // `disc` hands them out.

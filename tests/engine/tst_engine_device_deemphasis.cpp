@@ -4,7 +4,6 @@
 // bit, with clean changes between them, every play starting clean, and not a frame moved.
 
 #include "cdaudio/cd_audio_device.h"
-#include "emulated_drive.h"
 #include "engine/deemphasis_disc.h"
 #include "engine/device_fixture.h"
 #include "support/capture_output.h"
@@ -18,56 +17,19 @@
 using namespace enginetest;
 using cdaudio::Mode;
 using cdaudio::packTimeCode;
-using discimage::Format;
 
 namespace
 {
-
-// Where the device reads the disc from: an image of one format, or the emulated drive holding
-// the same disc (its sectors the cue image's).
-enum class Source { Cue, Toc, Nrg, Drive };
-
-Format formatOf(Source source)
-{
-    switch (source) {
-    case Source::Toc:
-        return Format::Toc;
-    case Source::Nrg:
-        return Format::Nrg;
-    case Source::Cue:
-    case Source::Drive:
-        break;
-    }
-    return Format::Cue;
-}
-
-std::string nameOf(Source source)
-{
-    return source == Source::Drive ? "drive" : discimage::sheetExtension(formatOf(source)) + 1;
-}
 
 class FlaggedImage
 {
 public:
     FlaggedImage(const discimage::DiscSpec &spec, Source source, bool deemphasis = true)
+        : m_placed(placeDisc(spec, source, m_dir.path()))
     {
-        discimage::WriteOptions options;
-        options.format = formatOf(source);
-        image = discimage::writeDiscImage(
-            spec, options,
-            m_dir / (std::string("disc") + discimage::sheetExtension(options.format)));
-        disc = cdaudio::openDisc(image.sheet.string());
+        disc = cdaudio::openDisc(m_placed.image.sheet.string());
         toc = disc->readToc();
-        std::string opened = image.sheet.string();
-        if (source == Source::Drive) {
-            EXPECT_TRUE(emulated_drive::EmulatedDrive::loaded())
-                << "run with the emulated drive preloaded";
-            m_drive = std::make_unique<emulated_drive::EmulatedDrive>(m_dir.path());
-            m_drive->insert(spec);
-            m_drive->change(
-                [&](emulated_drive::DriveState &s) { s.image = image.dataFiles.front().string(); });
-            opened = m_drive->device();
-        }
+        const std::string opened = m_placed.opened;
         cdaudio::PlaybackEngine::Options engine;
         engine.monitorInterval = 10ms;
         engine.deemphasis = deemphasis;
@@ -104,8 +66,7 @@ public:
     }
 
     testkit::TempFolder m_dir{"vinora-deemphasis"};
-    std::unique_ptr<emulated_drive::EmulatedDrive> m_drive;
-    discimage::WrittenImage image;
+    PlacedDisc m_placed;
     std::unique_ptr<cdaudio::Disc> disc; // the same image, read apart from the device
     cdaudio::Toc toc;
     std::shared_ptr<cdaudio::CaptureCard> card = cdaudio::CaptureCard::create();

@@ -5,7 +5,6 @@
 
 #include "cdaudio/cd_audio_device.h"
 #include "cdaudio/cubeb_output.h"
-#include "emulated_drive.h"
 #include "engine/deemphasis_disc.h"
 #include "support/pulse_server.h"
 #include "support/temp_folder.h"
@@ -23,6 +22,7 @@ namespace
 {
 
 using namespace std::chrono_literals;
+using enginetest::Source;
 
 constexpr std::size_t kPiece = 441; // 10 ms
 
@@ -45,8 +45,6 @@ double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
 }
-
-enum class Source { Cue, Toc, Drive };
 
 struct SinkRow {
     const char *name;
@@ -77,23 +75,9 @@ TEST_P(DeemphasisAtTheSink, AFlaggedToneArrivesAsMuchBelowTheSameToneUnflagged)
         recorded.insert(recorded.end(), samples.begin(), samples.end());
     });
 
-    const discimage::DiscSpec spec = enginetest::sineDisc(row.hertz, {false, true});
-    discimage::WriteOptions options;
-    options.format = row.source == Source::Toc ? discimage::Format::Toc : discimage::Format::Cue;
-    const auto image = discimage::writeDiscImage(
-        spec, options,
-        dir.path() / (std::string("disc") + discimage::sheetExtension(options.format)));
-    std::string source = image.sheet.string();
-    std::unique_ptr<emulated_drive::EmulatedDrive> drive;
-    if (row.source == Source::Drive) {
-        ASSERT_TRUE(emulated_drive::EmulatedDrive::loaded())
-            << "run with the emulated drive preloaded";
-        drive = std::make_unique<emulated_drive::EmulatedDrive>(dir.path());
-        drive->insert(spec);
-        drive->change(
-            [&](emulated_drive::DriveState &s) { s.image = image.dataFiles.front().string(); });
-        source = drive->device();
-    }
+    const enginetest::PlacedDisc placed = enginetest::placeDisc(
+        enginetest::sineDisc(row.hertz, {false, true}), row.source, dir.path());
+    const std::string source = placed.opened;
     cdaudio::CdAudioDevice device([source] { return cdaudio::openDisc(source); },
                                   cdaudio::makeCubebOutput());
     device.open();
