@@ -192,8 +192,8 @@ std::string trackNumberText(int number)
 }
 
 // Both formats read a string to the next double quote, and cdrdao's own writer escapes a
-// backslash, so neither may stand in a field.
-void checkField(const std::string &text)
+// backslash, so neither may stand in a field. A sheet written in UTF-16 takes `utf8` fields.
+void checkField(const std::string &text, bool utf8)
 {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -202,15 +202,19 @@ void checkField(const std::string &text)
                                         "character: " +
                                         text);
     }
+    if (utf8)
+        utf16Of(text, false); // throws for bytes that are not UTF-8
 }
 
-void checkTitles(const DiscSpec &spec)
+// Before any file is made.
+void checkTitles(const DiscSpec &spec, const WriteOptions &options)
 {
-    checkField(spec.titles.title);
-    checkField(spec.titles.performer);
+    const bool utf8 = options.format == Format::Cue && options.sheetEncoding != SheetEncoding::Utf8;
+    checkField(spec.titles.title, utf8);
+    checkField(spec.titles.performer, utf8);
     for (const TrackSpec &track : spec.tracks) {
-        checkField(track.titles.title);
-        checkField(track.titles.performer);
+        checkField(track.titles.title, utf8);
+        checkField(track.titles.performer, utf8);
     }
 }
 
@@ -255,12 +259,6 @@ bool anyTitles(const DiscSpec &spec)
 void writeCue(const DiscSpec &spec, const WriteOptions &options, const fs::path &sheet,
               WrittenImage &image)
 {
-    if (options.sheetEncoding != SheetEncoding::Utf8) {
-        // Titles that are not UTF-8 stop the write before any file is made.
-        utf16Of(spec.titles.title + spec.titles.performer, false);
-        for (const TrackSpec &track : spec.tracks)
-            utf16Of(track.titles.title + track.titles.performer, false);
-    }
     std::string cue;
     cue += cueTitles(spec.titles, "");
     const DiscLayout &layout = image.layout;
@@ -436,7 +434,7 @@ WrittenImage writeDiscImage(const DiscSpec &spec, const WriteOptions &options,
     WrittenImage image;
     image.sheet = sheet;
     image.layout = layoutOf(spec);
-    checkTitles(spec);
+    checkTitles(spec, options);
     switch (options.format) {
     case Format::Cue:
         writeCue(spec, options, sheet, image);

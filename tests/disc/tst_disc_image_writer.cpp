@@ -255,7 +255,13 @@ INSTANTIATE_TEST_SUITE_P(Writer, RefusedTitles,
                                                       Format::Cue,
                                                       {},
                                                       {"Caf\xE9", ""},
-                                                      SheetEncoding::Utf16BigEndian}),
+                                                      SheetEncoding::Utf16BigEndian},
+                                           // Each field is a string of its own in the sheet.
+                                           RefusedRow{"utf8_split_between_fields",
+                                                      Format::Cue,
+                                                      {"Caf\xC3", "\xA9 Band"},
+                                                      {},
+                                                      SheetEncoding::Utf16LittleEndian}),
                          disctest::RowName());
 
 } // namespace
