@@ -14,7 +14,8 @@
 //   the terminal (libcue still prints its syntax errors to stderr).
 // - Titles: readTitles() hands out what the disc says of itself: a drive's CD-Text, a cue sheet's
 //   TITLE and PERFORMER, a .toc's CD_TEXT. Units: text in UTF-8 (bytes that are not valid UTF-8
-//   are taken for Latin-1, as old rippers wrote it); tracks by their place in the TOC. Threads:
+//   are taken for Latin-1, as old rippers wrote it; a cue sheet saved as UTF-16, its byte-order
+//   mark first, is read as such); tracks by their place in the TOC. Threads:
 //   as every other call; an image answers from what it read at open, a drive asks the disc,
 //   which can take seconds, so a caller that must not wait calls it from its own thread.
 //   Lifecycle: the titles of the disc the last readToc() read. Failures: none; a disc without
