@@ -212,22 +212,18 @@ void MprisService::refresh()
     const MprisView now = view();
     const double nowVolume = volume();
     QVariantMap changed;
-    if (now.playbackStatus != m_sent.playbackStatus)
-        changed.insert(QStringLiteral("PlaybackStatus"), now.playbackStatus);
-    if (now.canPlay != m_sent.canPlay)
-        changed.insert(QStringLiteral("CanPlay"), now.canPlay);
-    if (now.canPause != m_sent.canPause)
-        changed.insert(QStringLiteral("CanPause"), now.canPause);
-    if (now.canGoNext != m_sent.canGoNext)
-        changed.insert(QStringLiteral("CanGoNext"), now.canGoNext);
-    if (now.canGoPrevious != m_sent.canGoPrevious)
-        changed.insert(QStringLiteral("CanGoPrevious"), now.canGoPrevious);
-    if (now.canSeek != m_sent.canSeek)
-        changed.insert(QStringLiteral("CanSeek"), now.canSeek);
-    if (now.metadata != m_sent.metadata)
-        changed.insert(QStringLiteral("Metadata"), now.metadata);
-    if (nowVolume != m_sentVolume)
-        changed.insert(QStringLiteral("Volume"), nowVolume);
+    const auto note = [&changed](const char *property, const auto &value, const auto &sent) {
+        if (value != sent)
+            changed.insert(QLatin1String(property), QVariant::fromValue(value));
+    };
+    note("PlaybackStatus", now.playbackStatus, m_sent.playbackStatus);
+    note("CanPlay", now.canPlay, m_sent.canPlay);
+    note("CanPause", now.canPause, m_sent.canPause);
+    note("CanGoNext", now.canGoNext, m_sent.canGoNext);
+    note("CanGoPrevious", now.canGoPrevious, m_sent.canGoPrevious);
+    note("CanSeek", now.canSeek, m_sent.canSeek);
+    note("Metadata", now.metadata, m_sent.metadata);
+    note("Volume", nowVolume, m_sentVolume);
     m_sent = now;
     m_sentVolume = nowVolume;
     if (changed.isEmpty())
