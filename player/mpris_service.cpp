@@ -190,8 +190,7 @@ void MprisService::scheduleRefresh()
 
 MprisService::Inputs MprisService::inputs() const
 {
-    return {m_form.Vinora->mode(),
-            m_form.Vinora->EnabledButtons(),
+    return {m_form.Vinora->EnabledButtons(),
             m_form.ScrollBar1->isEnabled(),
             currentTrack(m_form),
             PlayStatus,

@@ -68,7 +68,6 @@ private:
     // What the properties follow from, cheap to read at every tick: the view is only built
     // again when this changed.
     struct Inputs {
-        platform::TMPModes mode = platform::mpNotReady;
         platform::TButtonSet enabled = 0;
         bool slider = false;
         int track = 0;
