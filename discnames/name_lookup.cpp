@@ -91,7 +91,7 @@ void NameLookup::start()
         return;
     }
     if (const std::optional<QByteArray> body = m_cache.answer(id())) {
-        if (useAnswer(*body)) {
+        if (const std::optional<Answer> answer = readAnswer(*body); answer && useAnswer(*answer)) {
             coverStage();
             return;
         }
@@ -110,12 +110,9 @@ void NameLookup::request(const QUrl &url, qint64 maxBytes,
     m_client.get(url, maxBytes, [this, then](const WebReply &reply) { (this->*then)(reply); });
 }
 
-bool NameLookup::useAnswer(const QByteArray &body)
+bool NameLookup::useAnswer(const Answer &answer)
 {
-    const std::optional<Answer> answer = readAnswer(body);
-    if (!answer)
-        return false;
-    std::optional<ChosenNames> chosen = chooseNames(*answer, *m_disc, m_toc.tracks.size());
+    std::optional<ChosenNames> chosen = chooseNames(answer, *m_disc, m_toc.tracks.size());
     if (!chosen)
         return false;
     m_release = chosen->release;
@@ -149,11 +146,12 @@ void NameLookup::takeAnswer(const WebReply &reply, bool fuzzy)
         fail(QStringLiteral("names"), url, describe(reply));
         return;
     }
-    if (!readAnswer(reply.body)) {
+    const std::optional<Answer> answer = readAnswer(reply.body);
+    if (!answer) {
         fail(QStringLiteral("names"), url, QStringLiteral("the answer is not the service's"));
         return;
     }
-    if (!useAnswer(reply.body)) {
+    if (!useAnswer(*answer)) {
         notFound(); // no release with a medium like this disc
         return;
     }

@@ -36,6 +36,8 @@ class QTimer;
 namespace discnames
 {
 
+struct Answer;
+
 class NameLookup : public QObject
 {
     Q_OBJECT
@@ -75,7 +77,8 @@ private:
     void answerIn(const WebReply &reply);
     void fuzzyAnswerIn(const WebReply &reply);
     void takeAnswer(const WebReply &reply, bool fuzzy);
-    bool useAnswer(const QByteArray &body);
+    // Takes the names `answer` gives the disc; false when it gives none.
+    bool useAnswer(const Answer &answer);
     void coverStage();
     void coverIn(const WebReply &reply);
     void notFound();
