@@ -81,31 +81,31 @@ cdaudio::CdDevice &MediaDevice::requireOpen()
     return *m_device;
 }
 
-std::unique_ptr<cdaudio::CdDevice> MediaDevice::makeDevice(bool askTitles)
+std::unique_ptr<cdaudio::CdDevice> MediaDevice::makeDevice()
 {
     std::unique_ptr<cdaudio::CdDevice> device = m_factory ? m_factory() : nullptr;
     if (!device)
         throw EMCIDeviceError("No CD audio device");
-    if (m_names) {
-        m_names->cancel();
+    if (m_names)
         m_names->setSettings(m_lookupSettings());
-    }
-    if (m_readTitles && askTitles)
-        askForTitles(*device);
-    device->setVolume(m_volume);
     return device;
 }
 
 void MediaDevice::adopt(std::unique_ptr<cdaudio::CdDevice> device)
 {
+    device->setVolume(m_volume);
     m_device = std::move(device);
+    // The titles are asked for only now that the device is the holder's: their news, and the
+    // lookup of names it may start, find it here however soon the device reads them.
+    if (m_readTitles)
+        askForTitles(*m_device);
     Q_EMIT titlesChanged();
 }
 
 void MediaDevice::open()
 {
     close();
-    std::unique_ptr<cdaudio::CdDevice> device = makeDevice(true);
+    std::unique_ptr<cdaudio::CdDevice> device = makeDevice();
     try {
         device->open();
     } catch (const cdaudio::DeviceError &e) {
@@ -123,7 +123,7 @@ void MediaDevice::beginOpen(OpenDone done)
     job.serial = ++m_openings;
     job.done = std::move(done);
     if (!failure)
-        failure = failureOf([&] { job.device = makeDevice(false); });
+        failure = failureOf([&] { job.device = makeDevice(); });
     if (!failure) {
         failure = failureOf([&] {
             job.ended = std::make_unique<OpeningEnded>(job.serial);
@@ -161,12 +161,7 @@ void MediaDevice::finishOpening(std::uint64_t serial)
         job->done(job->error);
         return;
     }
-    // The titles are asked for only now that the device is the holder's: their news, and the
-    // lookup of names it may start, find it here however soon the device reads them.
-    job->device->setVolume(m_volume);
     adopt(std::move(job->device));
-    if (m_readTitles)
-        askForTitles(*m_device);
     job->done(std::nullopt);
 }
 

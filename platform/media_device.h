@@ -123,7 +123,8 @@ public:
     cdaudio::DiscTitles titles() const;
     // Also reads the titles: from then on a disc without titles of its own has its names looked
     // up (discnames/name_lookup.h), in the background, and titlesChanged() says when they are
-    // in. `settings` is asked now and at every open(). An open, close or eject stops a lookup.
+    // in. `settings` is asked now and at every open() and beginOpen(). An open, close or eject
+    // stops a lookup.
     void lookUpNames(std::function<discnames::LookupSettings()> settings);
     // The looked-up cover of the disc in, a file; empty without one.
     QString coverFile() const;
@@ -146,9 +147,11 @@ private:
     struct Opening;
 
     cdaudio::CdDevice &requireOpen();
-    // A new device from the factory, given the volume, and asked for titles when they are read
-    // and `askTitles`. Throws EMCIDeviceError when the factory makes none.
-    std::unique_ptr<cdaudio::CdDevice> makeDevice(bool askTitles);
+    // A new device from the factory, the lookup's settings read afresh for it. Throws
+    // EMCIDeviceError when the factory makes none.
+    std::unique_ptr<cdaudio::CdDevice> makeDevice();
+    // The opened `device` becomes the holder's: given the volume, and asked for its titles when
+    // they are read.
     void adopt(std::unique_ptr<cdaudio::CdDevice> device);
     // The end of the beginOpen() numbered `serial`, on the holder's thread.
     void finishOpening(std::uint64_t serial);
