@@ -95,10 +95,12 @@ void MediaDevice::adopt(std::unique_ptr<cdaudio::CdDevice> device)
 {
     device->setVolume(m_volume);
     m_device = std::move(device);
+    ++m_held;
+    m_titlesIn = false;
     // The titles are asked for only now that the device is the holder's: their news, and the
     // lookup of names it may start, find it here however soon the device reads them.
     if (m_readTitles)
-        askForTitles(*m_device);
+        askForTitles();
     Q_EMIT titlesChanged();
 }
 
@@ -189,20 +191,31 @@ void MediaDevice::close()
     Q_EMIT titlesChanged();
 }
 
-void MediaDevice::askForTitles(cdaudio::CdDevice &device)
+void MediaDevice::askForTitles()
 {
-    // Called from the device's thread; the signal reaches the window on its own thread, and
-    // not at all once the holder is gone (it outlives its device).
-    device.requestTitles([this] {
-        QMetaObject::invokeMethod(this, &MediaDevice::deviceTitlesIn, Qt::QueuedConnection);
+    // Called from the device's thread; the news reaches the holder on its own thread, and not
+    // at all once the holder is gone (it outlives its device).
+    const std::uint64_t held = m_held;
+    m_device->requestTitles([this, held] {
+        QMetaObject::invokeMethod(
+            this, [this, held] { deviceTitlesIn(held); }, Qt::QueuedConnection);
     });
 }
 
-void MediaDevice::deviceTitlesIn()
+void MediaDevice::deviceTitlesIn(std::uint64_t held)
 {
-    if (m_names && m_device && m_device->titles().empty())
-        m_names->lookUp(m_device->toc());
+    // News that comes after its device was closed speaks of no disc held now.
+    if (held != m_held || !m_device)
+        return;
+    m_titlesIn = true;
+    lookUpIfUntitled();
     Q_EMIT titlesChanged();
+}
+
+void MediaDevice::lookUpIfUntitled()
+{
+    if (m_names && m_device && m_titlesIn && m_device->titles().empty())
+        m_names->lookUp(m_device->toc());
 }
 
 cdaudio::Toc MediaDevice::discToc() const
@@ -218,8 +231,8 @@ void MediaDevice::lookUpNames(std::function<discnames::LookupSettings()> setting
     m_names = std::make_unique<discnames::NameLookup>([this] { return discToc(); });
     m_names->setSettings(m_lookupSettings());
     connect(m_names.get(), &discnames::NameLookup::namesChanged, this, &MediaDevice::titlesChanged);
-    if (m_readTitles && m_device)
-        deviceTitlesIn(); // titles read before: look up now
+    if (m_readTitles)
+        lookUpIfUntitled(); // titles asked for before: now if they are in, else once they are
     else
         readTitles();
 }
@@ -230,7 +243,7 @@ void MediaDevice::readTitles()
         return;
     m_readTitles = true;
     if (m_device) {
-        askForTitles(*m_device);
+        askForTitles();
         Q_EMIT titlesChanged();
     }
 }

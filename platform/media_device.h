@@ -9,8 +9,9 @@
 // tracks are numbered from 1; the volume runs from 0 to 1.
 // Threads: every call from the thread the holder lives in (the user-interface thread). The
 // devices read titles on threads of their own; the holder hands that news to its own thread
-// as titlesChanged(). beginOpen() runs the device's own open() on a thread of the holder's,
-// while nothing else calls that device; the holder's thread takes it back once it is done.
+// as titlesChanged(), and drops the news of a device it no longer holds. beginOpen() runs the
+// device's own open() on a thread of the holder's, while nothing else calls that device; the
+// holder's thread takes it back once it is done.
 // Lifecycle: closed at creation; open() and beginOpen() open a new device from the factory
 // (closing any open one first), close() and the destructor close it. Settings (title reading,
 // volume) carry over to every device opened later, one being opened included. open(),
@@ -157,14 +158,20 @@ private:
     void finishOpening(std::uint64_t serial);
     // Waits for a beginOpen() under way to end and drops what it opened.
     void dropOpening();
-    void askForTitles(cdaudio::CdDevice &device);
-    void deviceTitlesIn();
+    // Asks the held device for its titles; their news comes to deviceTitlesIn().
+    void askForTitles();
+    // The titles of the device held as number `held` are in.
+    void deviceTitlesIn(std::uint64_t held);
+    // Starts the lookup of the names of the disc in when its titles are in and it has none.
+    void lookUpIfUntitled();
     cdaudio::Toc discToc() const;
     // Next and previous: a playing device plays on from `start`, any other waits there.
     void goToTrackStart(cdaudio::TimeCode start);
 
     DeviceFactory m_factory;
     std::unique_ptr<cdaudio::CdDevice> m_device;
+    std::uint64_t m_held = 0;           // devices held so far: the one held now is the last
+    bool m_titlesIn = false;            // the held device has read its disc's titles
     std::unique_ptr<Opening> m_opening; // a beginOpen() under way
     std::uint64_t m_openings = 0;       // beginOpen() calls so far
     TMPDeviceTypes m_deviceType = dtAutoSelect;

@@ -2,11 +2,14 @@
 // while the holder stays closed, the end comes back on the holder's thread, what is set
 // meanwhile reaches the device, and an open given up (close, a new open, the holder gone) is
 // told to stop waiting and never reports. A disc whose titles are read before the open's end
-// still has its names looked up.
+// still has its names looked up; the news of titles reaches the device that read them alone,
+// so that a disc is looked up only once it is known to have none of its own.
 
+#include "discnames/disc_id.h"
 #include "discnames/lookup_settings.h"
 #include "platform/media_device.h"
 #include "support/fake_cd_device.h"
+#include "support/release_fixtures.h"
 #include "support/web_stand_in.h"
 
 #include <QTemporaryDir>
@@ -20,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace platform;
 using namespace std::chrono_literals;
@@ -124,6 +128,57 @@ public:
 private:
     std::function<void()> m_onRead;
 };
+
+// Devices each on a disc of their own, whose titles are in when the test says: their news then
+// goes out, as a device's reader sends it once it has read the disc.
+struct CuedTitles {
+    struct Disc {
+        cdaudio::Toc toc;
+        cdaudio::DiscTitles own; // the disc's own titles, once read
+    };
+    std::vector<Disc> discs;                   // of each device made, in order
+    std::vector<std::function<void()>> onRead; // each device's news, once asked for
+    std::vector<bool> read;                    // each device has read its titles
+
+    void readBy(std::size_t device)
+    {
+        read[device] = true;
+        onRead[device]();
+    }
+};
+
+class CuedTitlesDevice : public fakedevice::FakeCdDevice
+{
+public:
+    CuedTitlesDevice(std::shared_ptr<fakedevice::DriveModel> drive, std::shared_ptr<CuedTitles> cue,
+                     std::size_t index)
+        : FakeCdDevice(std::move(drive)), m_cue(std::move(cue)), m_index(index)
+    {
+    }
+
+    void requestTitles(std::function<void()> onRead) override
+    {
+        m_cue->onRead[m_index] = std::move(onRead);
+    }
+    cdaudio::DiscTitles titles() override
+    {
+        return m_cue->read[m_index] ? m_cue->discs[m_index].own : cdaudio::DiscTitles{};
+    }
+    cdaudio::Toc toc() override { return m_cue->discs[m_index].toc; }
+
+private:
+    std::shared_ptr<CuedTitles> m_cue;
+    std::size_t m_index;
+};
+
+// Two audio tracks, the first `sectors` long: another length is another disc ID.
+cdaudio::Toc twoTracks(std::int32_t sectors)
+{
+    cdaudio::Toc toc;
+    toc.tracks = {{1, 0, sectors, true}, {2, sectors, 7500, true}};
+    toc.leadout = sectors + 7500;
+    return toc;
+}
 
 struct Ends {
     int count = 0;
@@ -257,6 +312,68 @@ private Q_SLOTS:
         QVERIFY(media.isDeviceOpen());
         // The disc has no titles of its own, so the service is asked for its names.
         QTRY_VERIFY(!server.requests().empty());
+        qunsetenv("XDG_CACHE_HOME");
+    }
+
+    void onlyADiscWithoutTitlesIsLookedUp_data()
+    {
+        QTest::addColumn<bool>("newsOfAClosedDevice");
+        // The news of a disc without titles is on its way when another disc replaces it.
+        QTest::newRow("news of a device closed since") << true;
+        // Names asked for once the disc's titles are asked for, but before they are in.
+        QTest::newRow("titles not in yet") << false;
+    }
+    void onlyADiscWithoutTitlesIsLookedUp()
+    {
+        QFETCH(bool, newsOfAClosedDevice);
+        QTemporaryDir cache;
+        QVERIFY(cache.isValid());
+        qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+        testkit::WebStandIn server;
+        const QString root = QString::fromStdString(server.root());
+        const auto lookup = [root] {
+            return discnames::lookupSettingsFrom({}, root, root);
+        };
+        cdaudio::DiscTitles titled;
+        titled.disc = {"Album", "Band"};
+        titled.tracks = {{"One", ""}, {"Two", ""}};
+        const auto cue = std::make_shared<CuedTitles>();
+        if (newsOfAClosedDevice)
+            cue->discs.push_back({twoTracks(4500), {}});
+        cue->discs.push_back({twoTracks(6000), titled});
+        cue->discs.push_back({twoTracks(9000), {}});
+        MediaDevice media([this, cue]() -> std::unique_ptr<cdaudio::CdDevice> {
+            cue->onRead.emplace_back();
+            cue->read.push_back(false);
+            return std::make_unique<CuedTitlesDevice>(m_drive, cue, cue->read.size() - 1);
+        });
+
+        std::size_t titledDevice = 0;
+        if (newsOfAClosedDevice) {
+            media.lookUpNames(lookup);
+            media.open();
+            cue->readBy(0);
+            media.open();
+            titledDevice = 1;
+        } else {
+            media.readTitles();
+            media.open();
+            media.lookUpNames(lookup);
+        }
+        // Time for a request that should not go out to reach the service.
+        QTest::qWait(300);
+        cue->readBy(titledDevice);
+        QTRY_COMPARE(media.titles(), titled);
+        QTest::qWait(300);
+        QCOMPARE(server.requests().size(), std::size_t{0});
+
+        // A disc without titles is looked up, and it alone.
+        media.open();
+        cue->readBy(titledDevice + 1);
+        QTRY_VERIFY(!server.requests().empty());
+        const std::string untitled = discnames::discIdOf(cue->discs.back().toc)->id;
+        for (const testkit::WebStandIn::Request &request : server.requests())
+            QCOMPARE(request.path, testkit::discIdPath(untitled));
         qunsetenv("XDG_CACHE_HOME");
     }
     void anOpenGivenUpIsStoppedAndNeverEnds()
