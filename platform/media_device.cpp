@@ -158,13 +158,16 @@ void MediaDevice::finishOpening(std::uint64_t serial)
     const std::unique_ptr<Opening> job = std::move(m_opening);
     if (job->thread.joinable())
         job->thread.join();
-    if (job->error) {
-        job->device.reset();
-        job->done(job->error);
-        return;
+    // This runs from the event loop, which nothing may throw into: a device that cannot be
+    // taken on ends the open as one that could not be opened.
+    std::optional<std::string> error = std::move(job->error);
+    if (!error) {
+        error = failureOf([&] { adopt(std::move(job->device)); });
+        if (error)
+            failureOf([this] { close(); });
     }
-    adopt(std::move(job->device));
-    job->done(std::nullopt);
+    job->device.reset();
+    job->done(error);
 }
 
 void MediaDevice::dropOpening()

@@ -82,8 +82,8 @@ public:
     // that is spinning up, runs on a thread of the holder's. Returns at once; `done` comes later
     // on this thread, never from within beginOpen(), with nothing once the device is open, or
     // with the device's error text when it could not be opened (the holder then stays closed):
-    // beginOpen() itself throws nothing. Meanwhile isOpening() is true and the holder is closed
-    // to every operation.
+    // beginOpen() itself throws nothing. `done` runs from the event loop and must not throw.
+    // Meanwhile isOpening() is true and the holder is closed to every operation.
     using OpenDone = std::function<void(const std::optional<std::string> &error)>;
     void beginOpen(OpenDone done);
     bool isOpening() const { return m_opening != nullptr; }

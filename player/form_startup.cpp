@@ -41,10 +41,14 @@ void TForm1::FormCreate(QObject * /*Sender*/)
 
 void TForm1::driveAnswered(const std::optional<std::string> &openFailure)
 {
-    endReading();
-    platform::guarded([&] { continueFormCreate(openFailure); });
+    // Called from the event loop (the control's end of the open), which nothing may throw into;
+    // whatever happens, the start-up ends.
+    platform::guarded([&] {
+        endReading();
+        continueFormCreate(openFailure);
+    });
     m_startingUp = false;
-    Q_EMIT startupEnded();
+    platform::guarded([this] { Q_EMIT startupEnded(); });
 }
 
 void TForm1::continueFormCreate(const std::optional<std::string> &openFailure)

@@ -40,6 +40,7 @@ struct Gate {
     int stopped = 0; // devices told to stop waiting
     std::thread::id openedOn;
     double volume = -1;
+    bool volumeFails = false; // the device fails as the holder takes it on
     bool titlesAsked = false;
 
     void release()
@@ -83,6 +84,8 @@ public:
     void setVolume(double volume) override
     {
         const std::lock_guard lock(m_gate->mutex);
+        if (m_gate->volumeFails)
+            throw cdaudio::DeviceError("The drive stopped answering");
         m_gate->volume = volume;
     }
     void requestTitles(std::function<void()>) override
@@ -233,20 +236,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("openFails");
         QTest::addColumn<bool>("makesNone");
+        QTest::addColumn<bool>("takenOnFails");
         QTest::addColumn<std::optional<std::string>>("error");
-        QTest::newRow("disc") << false << false << std::optional<std::string>();
-        QTest::newRow("no drive") << true << false
+        QTest::newRow("disc") << false << false << false << std::optional<std::string>();
+        QTest::newRow("no drive") << true << false << false
                                   << std::optional<std::string>("No CD drive found");
         QTest::newRow("no device made")
-            << false << true << std::optional<std::string>("No CD audio device");
+            << false << true << false << std::optional<std::string>("No CD audio device");
+        // Nothing may come out of the end into the event loop: the error is the open's.
+        QTest::newRow("fails as it is taken on")
+            << false << false << true << std::optional<std::string>("The drive stopped answering");
     }
     void endComesBackOnTheHoldersThread()
     {
         QFETCH(bool, openFails);
         QFETCH(bool, makesNone);
+        QFETCH(bool, takenOnFails);
         QFETCH(std::optional<std::string>, error);
         m_drive->openFails = openFails;
         m_makesNone = makesNone;
+        m_gate->volumeFails = takenOnFails;
         beginOpen();
         // Never from within beginOpen(), and closed to every operation meanwhile.
         QCOMPARE(m_ends.count, 0);
@@ -265,6 +274,7 @@ private Q_SLOTS:
             QVERIFY(m_gate->openedOn != std::this_thread::get_id());
         if (!error)
             QCOMPARE(m_media->trackCount(), 5);
+        QCOMPARE(m_drive->openDevices, error ? 0 : 1);
         QCOMPARE(m_gate->stopped, 0);
     }
 
