@@ -47,9 +47,15 @@ void TForm1::VinoraClick(QObject * /*Sender*/, TMPBtnType Button, bool & /*DoDef
     }
 }
 
+bool TForm1::discOnDisplay() const
+{
+    // The no-disc displays and the reading of the drive disable the slider.
+    return ScrollBar1->isEnabled() && Vinora->isDeviceOpen();
+}
+
 void TForm1::followDeviceAfterFailure()
 {
-    if (!Vinora->isDeviceOpen() || !ScrollBar1->isEnabled())
+    if (!discOnDisplay())
         return;
     const StandingDisplay shown = displayAfterFailure(Vinora->mode(), PlayStatus);
     PlayStatus = shown.status;

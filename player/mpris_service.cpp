@@ -102,7 +102,7 @@ void MprisService::play()
 {
     // The menu's entry, as the user gives it: its errors go to the box, and a play that fails
     // leaves the window as the device stands.
-    if (discOnDisplay(m_form))
+    if (m_form.discOnDisplay())
         m_form.Play1->trigger();
     scheduleRefresh();
 }

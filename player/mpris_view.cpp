@@ -47,16 +47,10 @@ QVariantMap metadataOf(const TForm1 &form, int track)
 
 } // namespace
 
-bool discOnDisplay(const TForm1 &form)
-{
-    // The no-disc displays disable the slider.
-    return form.ScrollBar1->isEnabled() && form.Vinora->isDeviceOpen();
-}
-
 int currentTrack(const TForm1 &form)
 {
     // A device with no disc counts no tracks.
-    if (!discOnDisplay(form))
+    if (!form.discOnDisplay())
         return 0;
     const int tracks = form.Vinora->device()->trackCount();
     const int track = cdaudio::unpackTimeCode(form.Vinora->position()).track;
@@ -85,7 +79,7 @@ QString trackObjectPath(int track)
 MprisView mprisViewOf(const TForm1 &form)
 {
     MprisView view;
-    const bool disc = discOnDisplay(form);
+    const bool disc = form.discOnDisplay();
     // The word, not the device's mode: a device told where to wait while stopped is paused
     // there, and one that played to the end of the disc stands stopped at a place the window
     // still shows.

@@ -30,9 +30,6 @@ struct MprisView {
 
 MprisView mprisViewOf(const TForm1 &form);
 
-// The window shows a disc (no no-disc display) on an open device.
-bool discOnDisplay(const TForm1 &form);
-
 // The current track, 1-based; 0 without a disc on display.
 int currentTrack(const TForm1 &form);
 

@@ -67,6 +67,9 @@ public:
 
     // From FormCreate until its start-up has ended.
     bool startingUp() const { return m_startingUp; }
+    // The window shows a disc on an open device: none of the no-disc displays, and no start-up
+    // reading the drive.
+    bool discOnDisplay() const;
 
     // Panel1's children in the order the track panel routine numbers them: SpeedButton1 to
     // SpeedButton40, then Label3.
