@@ -7,6 +7,7 @@
 #include "form_harness.h"
 
 #include "emulated_drive.h"
+#include "mpris_clients.h"
 #include "player/device_factory.h"
 #include "player/mpris_service.h"
 #include "player/player_state.h"
@@ -17,9 +18,7 @@
 #include "support/temp_folder.h"
 
 #include <QAccessible>
-#include <QEventLoop>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -27,6 +26,8 @@
 
 #include <chrono>
 
+using desktoptest::playerCall;
+using desktoptest::playerctl;
 using emulated_drive::DriveState;
 using emulated_drive::EmulatedDrive;
 using namespace formtest;
@@ -53,44 +54,6 @@ namespace
 // Longer than the device's own wait for a drive becoming ready (10 s), so the drive stays so
 // until the test says otherwise.
 constexpr int kLongSpinUpMs = 10 * 60 * 1000;
-
-// What a D-Bus client prints, run to its end while this process's event loop serves its calls;
-// its error output when it fails.
-QString client(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(20s, &loop, &QEventLoop::quit);
-    process.start(program, arguments);
-    loop.exec();
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-        return QStringLiteral("no answer");
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return QStringLiteral("error: ") + QString::fromUtf8(process.readAllStandardError());
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-QString playerctl(const QString &command)
-{
-    return client(QStringLiteral("playerctl"),
-                  {QStringLiteral("-p"), QStringLiteral("vinora"), command});
-}
-
-// A method of the player called as it stands, whatever its Can... properties say; dbus-send's
-// reply.
-QString callPlayer(const QString &method)
-{
-    return client(QStringLiteral("dbus-send"),
-                  {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                   QStringLiteral("--dest=org.mpris.MediaPlayer2.vinora"),
-                   QStringLiteral("/org/mpris/MediaPlayer2"),
-                   QStringLiteral("org.mpris.MediaPlayer2.Player.") + method});
-}
 
 // The drive has been asked whether it is ready since its log was cleared, and has answered
 // "becoming ready" every time.
@@ -176,7 +139,7 @@ void FormDriveSpinUpTest::resetWhileSpinningUp()
     QCOMPARE(form.cursor().shape(), Qt::BusyCursor);
 
     // Another process asks and is answered while the drive is still becoming ready.
-    QCOMPARE(playerctl(QStringLiteral("status")), QStringLiteral("Stopped"));
+    QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Stopped"));
     QVERIFY(stillSpinningUp(drive));
     QVERIFY(form.startingUp());
 
@@ -191,10 +154,13 @@ void FormDriveSpinUpTest::resetWhileSpinningUp()
     form.ScrollBar1->scroll(platform::scEndScroll, 2);
     form.ResetButtonClick(form.ResetButton);
     // The desktop is told that nothing can be played now, and a call made anyway does nothing.
-    QCOMPARE(playerctl(QStringLiteral("play")),
-             QStringLiteral("error: No player could handle this command\n"));
-    for (const char *method : {"Play", "Next", "PlayPause"})
-        QVERIFY(callPlayer(QLatin1String(method)).startsWith(QLatin1String("method return")));
+    QCOMPARE(playerctl({QStringLiteral("play")}),
+             QStringLiteral("error 1: No player could handle this command"));
+    for (const char *method : {"Play", "Next", "PlayPause"}) {
+        const desktoptest::Ran call = playerCall(QLatin1String(method), {});
+        QCOMPARE(call.code, 0);
+        QVERIFY(call.out.startsWith(QLatin1String("method return")));
+    }
     // A slider's end would have turned the poll on; a poll left running ticks into nothing.
     QVERIFY(!form.Timer1->isActive());
     form.Timer1->start();
@@ -232,7 +198,7 @@ void FormDriveSpinUpTest::resetWhileSpinningUp()
     QCOMPARE(discCommands(drive), 0);
     QCOMPARE(card->opens(), 0);
     QVERIFY(!drive.state().trayOpen);
-    QCOMPARE(playerctl(QStringLiteral("status")), QStringLiteral("Stopped"));
+    QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Stopped"));
 }
 
 VINORA_FORM_TEST_MAIN(FormDriveSpinUpTest)
