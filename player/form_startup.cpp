@@ -28,8 +28,6 @@ void TForm1::FormCreate(QObject * /*Sender*/)
     readWindowSettings();
 
     LastTrack = kNoTrackOnDisplay;
-    Vinora->setEnabledButtons(StoppedButtons);
-    ScrollBar1->setEnabled(true);
     // The device's open. A drive whose tray has just shut takes seconds to be ready: the open
     // waits for it off this thread, and the rest follows once the drive has answered.
     m_startingUp = true;
@@ -88,12 +86,8 @@ std::optional<QString> TForm1::whyNoDisc(const std::optional<std::string> &openF
     }
 }
 
-// Once the drive has answered, the control and the slider get back what the start-up gave them
-// before the open.
 void TForm1::showReading()
 {
-    m_buttonsWhenRead = Vinora->EnabledButtons();
-    m_sliderWhenRead = ScrollBar1->isEnabled();
     Vinora->setEnabledButtons(NoButtons);
     ScrollBar1->setEnabled(false);
     ResetButton->setEnabled(false);
@@ -106,8 +100,10 @@ void TForm1::endReading()
     ResetButton->setEnabled(true);
     if (std::exchange(m_hideResetWhenRead, false))
         ResetButton->hide();
-    ScrollBar1->setEnabled(m_sliderWhenRead);
-    Vinora->setEnabledButtons(m_buttonsWhenRead);
+    // What every start-up gives the control and the slider before it knows the disc, shown once
+    // the drive has answered.
+    ScrollBar1->setEnabled(true);
+    Vinora->setEnabledButtons(StoppedButtons);
 }
 
 void TForm1::noDiscAtStartup(const QString &reason)

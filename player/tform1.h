@@ -193,8 +193,6 @@ private:
     int m_outerHeight = 0;
     bool m_startingUp = false;
     bool m_hideResetWhenRead = false; // Reset pressed: its button goes once the drive answers
-    platform::TButtonSet m_buttonsWhenRead = 0;
-    bool m_sliderWhenRead = false;
 };
 
 // Sets a label's text and sizes the label to it, as the window's labels do.
