@@ -2,6 +2,7 @@
 
 #include "cdaudio/cubeb_library.h"
 #include "cdaudio/cubeb_output.h"
+#include "platform/message_boxes.h"
 #include "platform/program_style.h"
 #include "player/device_factory.h"
 #include "player/name_settings.h"
@@ -57,7 +58,7 @@ protected:
             QCoreApplication::instance()->removeEventFilter(this);
             // Runs once the expose has been handled: the window painted.
             QTimer::singleShot(0, this, [this] {
-                m_then();
+                platform::guarded(m_then);
                 deleteLater();
             });
         }
