@@ -147,9 +147,10 @@ void WebStandIn::acceptLoop()
 {
     for (;;) {
         const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        const int error = errno; // before the lock, which may change it
         const std::lock_guard lock(m_mutex);
         if (fd < 0) {
-            if (errno == EINTR && !m_stop)
+            if (error == EINTR && !m_stop)
                 continue;
             // Refused from now on: a closed socket, not one that takes connections it never
             // answers.
@@ -228,8 +229,12 @@ void WebStandIn::serve(int fd)
             const std::size_t next = head.find("\r\n", at + 2);
             const std::string header = head.substr(at + 2, next - at - 2);
             const std::size_t colon = header.find(':');
-            if (colon != std::string::npos && lower(header.substr(0, colon)) == "user-agent")
-                request.userAgent = header.substr(header.find_first_not_of(' ', colon + 1));
+            if (colon != std::string::npos && lower(header.substr(0, colon)) == "user-agent") {
+                // An empty value is logged as empty, not thrown over on this thread.
+                const std::size_t value = header.find_first_not_of(' ', colon + 1);
+                request.userAgent =
+                    value == std::string::npos ? std::string() : header.substr(value);
+            }
             at = next;
         }
 
