@@ -132,6 +132,9 @@ void MprisBusTest::withoutABusTheWindowRunsAsBefore()
 
 void MprisBusTest::aSecondVinoraStaysOffTheBusSilently()
 {
+    // Off the network whichever test ran before (the disc has no titles); the cache is the
+    // test's own (runFormTest).
+    writeSettings(testkit::kNoLookup);
     const testkit::SessionBus bus(m_folder->path());
     const QString address = QString::fromStdString(bus.address());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
