@@ -154,6 +154,9 @@ TEST_P(DemoEndedBySignal, VinoraEndsBeforeItsFolderGoes)
     // Neither the machine's sound server nor its session bus: nothing here plays or listens.
     const ScopedEnv pulse("PULSE_SERVER", "unix:" + (folder / "no-server").string());
     const ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (folder / "no-bus").string());
+    // Off the network: the demo's disc has titles of its own, and is never looked up. The cache
+    // folder is the test's all the same.
+    const ScopedEnv cache("XDG_CACHE_HOME", (folder / "cache").string());
     ChildProcess script({"bash", VINORA_DEV_SH, "demo"}, -1, (folder / "script.log").string());
 
     std::optional<pid_t> vinora;
