@@ -176,7 +176,8 @@ void RuntimePackagesTest::program()
     if (onX11)
         QVERIFY2(pressPlay(program), testkit::readFile(programLog).c_str());
     // Start-up loads the platform plugin, the icon's SVG plugins and the sound backend; the
-    // first paint loads the fonts. All of it is in once nothing new has come for a second.
+    // first paint loads the fonts, and the lookup after it what it needs. All of it is in once
+    // the stand-in has had a request and nothing new has come for a second.
     QStringList files;
     int unchanged = 0;
     QVERIFY(testkit::waitUntil(
@@ -184,7 +185,7 @@ void RuntimePackagesTest::program()
             const QStringList now = filesInUse(program.pid());
             unchanged = now == files && !now.isEmpty() ? unchanged + 1 : 0;
             files = now;
-            return unchanged >= 20 || program.exited();
+            return (unchanged >= 20 && !names.requests().empty()) || program.exited();
         },
         std::chrono::seconds(30), std::chrono::milliseconds(50)));
     QVERIFY2(!program.exited(), testkit::readFile(programLog).c_str());
