@@ -4,6 +4,8 @@
 # loads by name (plugins, font), taken from dev.sh's runtime_deps so that the list is kept once.
 
 file(READ ${PROJECT_SOURCE_DIR}/dev.sh vinora_dev_sh)
+# A change of the list configures again, so that the package never carries an old one.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/dev.sh)
 if(NOT vinora_dev_sh MATCHES "\nruntime_deps=\\(([^)]*)\\)")
     message(FATAL_ERROR "dev.sh has no runtime_deps=(...) list")
 endif()
