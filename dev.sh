@@ -16,9 +16,10 @@ cd "$(dirname "$0")"
 # The package lists, one `name_deps=(...)` array each (tests/packages reads them).
 # What the program needs at run time besides the libraries it links (dpkg-shlibdeps finds
 # those): what it loads by name, the Qt plugins, the X cursor library (libX11 loads it for
-# themed cursors), the audio library and the font. The Debian package's Depends and the
+# themed cursors), the audio library, the font, and the certificates its name lookups over HTTPS
+# check the service against (OpenSSL reads /etc/ssl/certs). The Debian package's Depends and the
 # README's installation section take this list too.
-runtime_deps=(libqt6svg6 qt6-qpa-plugins libxcursor1 libcubeb0 fonts-liberation)
+runtime_deps=(libqt6svg6 qt6-qpa-plugins libxcursor1 libcubeb0 fonts-liberation ca-certificates)
 # The build, and the Debian package's (`--target package`): CPack's Debian generator needs
 # file(1) and dpkg-shlibdeps (dpkg-dev) for the Depends of the libraries the program links.
 build_deps=(cmake ninja-build g++ pkg-config qt6-base-dev libcdio-dev libcdio-paranoia-dev
