@@ -1,9 +1,9 @@
 #include "bench/compare_capture.h"
 
 #include "bench/monotonic_clock.h"
+#include "support/heard_frame.h"
 
 #include <algorithm>
-#include <array>
 #include <span>
 #include <thread>
 
@@ -13,7 +13,6 @@ namespace compare
 namespace
 {
 
-constexpr int kBytesPerFrame = 4;
 constexpr double kNsPerFrame = 1e9 / double(kFramesPerSecond);
 
 } // namespace
@@ -40,13 +39,7 @@ void SinkCapture::take(std::span<const std::int16_t> samples)
 
 std::optional<DiscFrame> SinkCapture::placeOf(std::uint64_t frame) const
 {
-    std::array<std::uint8_t, kBytesPerFrame> bytes{};
-    for (std::size_t i = 0; i < 2; ++i) {
-        const auto sample = static_cast<std::uint16_t>(m_samples[2 * frame + i]);
-        bytes[2 * i] = static_cast<std::uint8_t>(sample & 0xFF);
-        bytes[2 * i + 1] = static_cast<std::uint8_t>(sample >> 8);
-    }
-    const auto place = discimage::decodeFrame(bytes);
+    const auto place = testkit::heardFrame(m_samples[2 * frame], m_samples[2 * frame + 1]);
     if (!place)
         return std::nullopt;
     return DiscFrame{place->lba} * discimage::kFramesPerSector + place->frame;

@@ -13,6 +13,7 @@
 #include "player/name_settings.h"
 #include "player/player_state.h"
 #include "support/capture_output.h"
+#include "support/heard_frame.h"
 #include "support/release_fixtures.h"
 #include "support/session_bus.h"
 #include "support/temp_folder.h"
@@ -65,11 +66,7 @@ std::optional<discimage::FramePlace> firstHeard(cdaudio::CaptureCard &card)
 {
     const std::vector<std::int16_t> samples = card.heard();
     for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
-        const auto l = static_cast<std::uint16_t>(samples[i]);
-        const auto r = static_cast<std::uint16_t>(samples[i + 1]);
-        const std::array<std::uint8_t, 4> bytes{std::uint8_t(l & 0xFF), std::uint8_t(l >> 8),
-                                                std::uint8_t(r & 0xFF), std::uint8_t(r >> 8)};
-        if (const auto place = discimage::decodeFrame(bytes))
+        if (const auto place = testkit::heardFrame(samples[i], samples[i + 1]))
             return place;
     }
     return std::nullopt;

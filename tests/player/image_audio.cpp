@@ -1,9 +1,10 @@
 #include "image_audio.h"
 
+#include "support/heard_frame.h"
+
 #include <QDeadlineTimer>
 #include <QStringList>
 
-#include <array>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -11,24 +12,9 @@
 namespace formtest
 {
 
-namespace
-{
-
-// Where a captured frame was read from; nullopt for silence.
-std::optional<discimage::FramePlace> placeOf(std::int16_t left, std::int16_t right)
-{
-    const auto l = static_cast<std::uint16_t>(left);
-    const auto r = static_cast<std::uint16_t>(right);
-    const std::array<std::uint8_t, 4> bytes{std::uint8_t(l & 0xFF), std::uint8_t(l >> 8),
-                                            std::uint8_t(r & 0xFF), std::uint8_t(r >> 8)};
-    return discimage::decodeFrame(bytes);
-}
-
-} // namespace
-
 std::optional<std::int64_t> framePlace(std::int16_t left, std::int16_t right)
 {
-    const auto place = placeOf(left, right);
+    const auto place = testkit::heardFrame(left, right);
     if (!place)
         return std::nullopt;
     return std::int64_t{place->lba} * discimage::kFramesPerSector + place->frame;
@@ -39,7 +25,7 @@ Heard heard(const std::vector<std::int16_t> &samples, std::size_t from)
     Heard h;
     std::int64_t last = -1;
     for (size_t i = 2 * from; i + 1 < samples.size(); i += 2) {
-        const auto place = placeOf(samples[i], samples[i + 1]);
+        const auto place = testkit::heardFrame(samples[i], samples[i + 1]);
         if (!place)
             continue;
         const std::int64_t index =

@@ -18,6 +18,7 @@
 #include "player/form_harness.h"
 #include "player/player_state.h"
 #include "support/capture_output.h"
+#include "support/heard_frame.h"
 
 #include <QTest>
 
@@ -65,13 +66,9 @@ struct Heard {
     void take(std::span<const std::int16_t> samples)
     {
         for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
-            const auto l = static_cast<std::uint16_t>(samples[i]);
-            const auto r = static_cast<std::uint16_t>(samples[i + 1]);
-            const std::array<std::uint8_t, 4> bytes{std::uint8_t(l & 0xFF), std::uint8_t(l >> 8),
-                                                    std::uint8_t(r & 0xFF), std::uint8_t(r >> 8)};
-            if (l == 0 && r == 0)
+            if (samples[i] == 0 && samples[i + 1] == 0)
                 ++silence;
-            else if (discimage::decodeFrame(bytes))
+            else if (testkit::heardFrame(samples[i], samples[i + 1]))
                 ++audio;
             else
                 ++foreign;

@@ -12,12 +12,12 @@
 #include "cdaudio/cd_audio_device.h"
 #include "player/form_harness.h"
 #include "support/capture_output.h"
+#include "support/heard_frame.h"
 #include "tools/disc_image_writer.h"
 
 #include <QTest>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -204,13 +204,9 @@ private:
     void take(std::span<const std::int16_t> samples)
     {
         for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
-            const auto l = static_cast<std::uint16_t>(samples[i]);
-            const auto r = static_cast<std::uint16_t>(samples[i + 1]);
-            if (l == 0 && r == 0)
+            if (samples[i] == 0 && samples[i + 1] == 0)
                 continue;
-            const std::array<std::uint8_t, 4> bytes{std::uint8_t(l & 0xFF), std::uint8_t(l >> 8),
-                                                    std::uint8_t(r & 0xFF), std::uint8_t(r >> 8)};
-            if (discimage::decodeFrame(bytes))
+            if (testkit::heardFrame(samples[i], samples[i + 1]))
                 ++m_audio;
             else
                 ++m_foreign;
