@@ -35,7 +35,8 @@ struct FixtureRelease {
 std::string releasesAnswer(const std::vector<FixtureRelease> &releases,
                            const std::string &discId = {});
 
-// A medium of `count` tracks named "<prefix> 1" ... with these lengths in sectors (75 a second).
+// A medium of one track per entry of `sectors`, named "<prefix> 1" ..., each as long as its
+// entry (sectors, 75 a second).
 FixtureMedium fixtureMedium(const std::vector<std::string> &discIds, const std::string &prefix,
                             const std::vector<std::int32_t> &sectors);
 
