@@ -82,19 +82,13 @@ void Session::knowTheDisc()
     const auto id = discnames::discIdOf(cdaudio::openDisc(m_image.sheet.string())->readToc());
     if (!id)
         throw std::runtime_error("the generated disc has no disc ID");
-    const std::string release = "11111111-2222-4333-8444-555555555555";
-    m_names->on(testkit::discIdPath(id->id),
-                testkit::WebStandIn::json(testkit::releasesAnswer(
-                    {{release,
-                      "Compared",
-                      "Vinora",
-                      "Official",
-                      "2026",
-                      {testkit::fixtureMedium({id->id}, "Track", id->sectors)}}},
-                    id->id)));
-    testkit::WebStandIn::Answer cover;
-    cover.body = testkit::tinyPng();
-    m_names->on(testkit::coverPath(release), cover);
+    testkit::serveRelease(*m_names, id->id,
+                          {"11111111-2222-4333-8444-555555555555",
+                           "Compared",
+                           "Vinora",
+                           "Official",
+                           "2026",
+                           {testkit::fixtureMedium({id->id}, "Track", id->sectors)}});
 }
 
 std::size_t Session::nameRequests() const

@@ -427,20 +427,14 @@ void MprisClientTest::lookedUpNamesReachTheClient()
                                                  *m_folder / "untitled.cue");
     const auto id = discnames::discIdOf(cdaudio::openDisc(image.sheet.string())->readToc());
     QVERIFY(id);
-    const std::string release = "11111111-2222-4333-8444-555555555555";
     testkit::WebStandIn server;
-    server.on(testkit::discIdPath(id->id),
-              testkit::WebStandIn::json(testkit::releasesAnswer(
-                  {{release,
-                    "Looked Up",
-                    "Band",
-                    "Official",
-                    "2001",
-                    {testkit::fixtureMedium({id->id}, "Song", id->sectors)}}},
-                  id->id)));
-    testkit::WebStandIn::Answer png;
-    png.body = testkit::tinyPng();
-    server.on(testkit::coverPath(release), png);
+    testkit::serveRelease(server, id->id,
+                          {"11111111-2222-4333-8444-555555555555",
+                           "Looked Up",
+                           "Band",
+                           "Official",
+                           "2001",
+                           {testkit::fixtureMedium({id->id}, "Song", id->sectors)}});
     const QByteArray root = QByteArray::fromStdString(server.root());
     writeSettings("[Device]\nDrive=" + QByteArray::fromStdString(image.sheet.string()) +
                   "\n[Lookup]\nServer=" + root + "\nCoverArt=" + root + '\n');

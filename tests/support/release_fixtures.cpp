@@ -109,4 +109,12 @@ std::string tinyPng()
     return std::string(reinterpret_cast<const char *>(bytes), sizeof bytes);
 }
 
+void serveRelease(WebStandIn &server, const std::string &discId, const FixtureRelease &release)
+{
+    server.on(discIdPath(discId), WebStandIn::json(releasesAnswer({release}, discId)));
+    WebStandIn::Answer cover;
+    cover.body = tinyPng();
+    server.on(coverPath(release.id), cover);
+}
+
 } // namespace testkit

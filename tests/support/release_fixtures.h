@@ -3,6 +3,8 @@
 // stand-in web service (web_stand_in.h) to send: a disc ID lookup's answer and the paths the
 // program asks for.
 
+#include "support/web_stand_in.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,5 +48,9 @@ std::string coverPath(const std::string &release);
 
 // The bytes of a 1x1 PNG.
 std::string tinyPng();
+
+// `server` answers the exact lookup of disc `discId` with `release` alone, and that release's
+// front cover with tinyPng().
+void serveRelease(WebStandIn &server, const std::string &discId, const FixtureRelease &release);
 
 } // namespace testkit
