@@ -14,6 +14,17 @@ constexpr double kRate = 44100.0;
 constexpr double kPeak = 0.3 * 32767.0; // the loudest a bell gets: soft, and never clipped
 constexpr double kFadeSeconds = 1.0 / 3.0;
 
+// Frame `frame` of the sector: `value` rounded, on both channels, little-endian.
+void putFrame(std::span<std::uint8_t, kSectorBytes> out, int frame, double value)
+{
+    const auto bits = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value)));
+    for (int channel = 0; channel < 2; ++channel) {
+        const auto at = static_cast<std::size_t>(frame * 4 + channel * 2);
+        out[at] = static_cast<std::uint8_t>(bits);
+        out[at + 1] = static_cast<std::uint8_t>(bits >> 8);
+    }
+}
+
 } // namespace
 
 double toneFrequency(int index)
@@ -41,14 +52,7 @@ void fillToneSector(int index, std::int32_t sector, std::int32_t trackSectors,
         const double phase = 2.0 * std::numbers::pi * f * t;
         const double wave =
             std::sin(phase) + 0.3 * std::sin(2.0 * phase) + 0.1 * std::sin(3.0 * phase);
-        const auto value =
-            static_cast<std::int16_t>(std::lround(kPeak * strike * fade * wave / 1.4));
-        const auto bits = static_cast<std::uint16_t>(value);
-        for (int channel = 0; channel < 2; ++channel) {
-            out[static_cast<std::size_t>(i * 4 + channel * 2)] = static_cast<std::uint8_t>(bits);
-            out[static_cast<std::size_t>(i * 4 + channel * 2 + 1)] =
-                static_cast<std::uint8_t>(bits >> 8);
-        }
+        putFrame(out, i, kPeak * strike * fade * wave / 1.4);
     }
 }
 
@@ -56,14 +60,7 @@ void fillSineSector(double hertz, std::int32_t lba, std::span<std::uint8_t, kSec
 {
     for (int i = 0; i < kFramesPerSector; ++i) {
         const double frame = static_cast<double>(std::int64_t{lba} * kFramesPerSector + i);
-        const double value =
-            kSineAmplitude * std::sin(2.0 * std::numbers::pi * hertz * frame / kRate);
-        const auto bits = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value)));
-        for (int channel = 0; channel < 2; ++channel) {
-            out[static_cast<std::size_t>(i * 4 + channel * 2)] = static_cast<std::uint8_t>(bits);
-            out[static_cast<std::size_t>(i * 4 + channel * 2 + 1)] =
-                static_cast<std::uint8_t>(bits >> 8);
-        }
+        putFrame(out, i, kSineAmplitude * std::sin(2.0 * std::numbers::pi * hertz * frame / kRate));
     }
 }
 
