@@ -241,6 +241,12 @@ int run(int argc, char **argv)
             track.pregap = pregaps[t];
         else if (!pregaps.empty())
             throw std::invalid_argument("--pregap needs one length or one per track");
+        if (sines.size() == 1)
+            track.sineHz = sines[0];
+        else if (sines.size() == lengths.size())
+            track.sineHz = sines[t];
+        else if (!sines.empty())
+            throw std::invalid_argument("--sine needs one frequency or one per track");
         spec.tracks.push_back(track);
     }
     if (trackTitles.size() > lengths.size() || trackPerformers.size() > lengths.size())
@@ -249,12 +255,6 @@ int run(int argc, char **argv)
         spec.tracks[t].titles.title = trackTitles[t];
     for (std::size_t t = 0; t < trackPerformers.size(); ++t)
         spec.tracks[t].titles.performer = trackPerformers[t];
-    if (sines.size() != 1 && sines.size() != lengths.size() && !sines.empty())
-        throw std::invalid_argument("--sine needs one frequency or one per track");
-    for (std::size_t t = 0; t < sines.size(); ++t)
-        spec.tracks[t].sineHz = sines[t];
-    for (std::size_t t = 0; sines.size() == 1 && t < spec.tracks.size(); ++t)
-        spec.tracks[t].sineHz = sines[0];
     if (!preemphasis.empty()) {
         const int count = static_cast<int>(spec.tracks.size());
         for (const int number : parseTrackNumbers(preemphasis, spec.firstTrack, count))
