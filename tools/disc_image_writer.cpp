@@ -405,7 +405,7 @@ DiscLayout layoutOf(const DiscSpec &spec)
             throw std::invalid_argument("a track needs a body of at least one sector");
         if (track.preemphasis && !track.audio)
             throw std::invalid_argument("only an audio track can be flagged with pre-emphasis");
-        if (track.sineHz < 0 || track.sineHz >= 22050 || (track.sineHz > 0 && !track.audio))
+        if (!(track.sineHz >= 0 && track.sineHz < 22050) || (track.sineHz > 0 && !track.audio))
             throw std::invalid_argument("a sine needs an audio track and a frequency below 22050 "
                                         "Hz");
         TrackLayout out;

@@ -120,7 +120,7 @@ std::vector<double> parseFrequencies(std::string_view text)
     for (const std::string &item : splitAt(text, ',')) {
         char *end = nullptr;
         const double hertz = std::strtod(item.c_str(), &end);
-        if (item.empty() || *end != '\0' || !(hertz >= 0 && hertz < 22050))
+        if (item.empty() || *end != '\0') // the range: layoutOf()
             throw std::invalid_argument("bad frequency: " + item);
         out.push_back(hertz);
     }
