@@ -1,5 +1,7 @@
 #include "cdaudio/deemphasis.h"
 
+#include "cdaudio/time_codes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -15,7 +17,6 @@ constexpr double kPoleSeconds = 50e-6; // 3183 Hz
 constexpr double kZeroSeconds = 15e-6; // 10610 Hz
 constexpr double kMatchLow = 6750.0;
 constexpr double kMatchHigh = 14500.0;
-constexpr double kCdRate = 44100.0;
 // Added to the state at every sample: far below a 16-bit step, it keeps a long silence out of
 // denormal numbers (many times slower to compute), with no branch and whatever the blocks.
 constexpr double kAntiDenormal = 1e-18;
@@ -81,7 +82,7 @@ double deemphasisResponseDb(const DeemphasisCoefficients &filter, double hertz, 
     return 20 * std::log10(std::abs((filter.b0 + filter.b1 * z1) / (1.0 + filter.a1 * z1)));
 }
 
-Deemphasis::Deemphasis() : m_filter(designDeemphasis(kCdRate)) {}
+Deemphasis::Deemphasis() : m_filter(designDeemphasis(kSampleRate)) {}
 
 void Deemphasis::reset()
 {
