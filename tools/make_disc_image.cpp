@@ -35,10 +35,10 @@ void usage(std::FILE *to)
         "                     pattern that names every place\n"
         "  --pre-emphasis LIST\n"
         "                     flag these tracks (numbers as on the disc, comma-separated, or\n"
-        "                     all) as mastered with pre-emphasis: cue FLAGS PRE, toc\n"
-        "                     PRE_EMPHASIS, nrg control bits; the audio stays as it is\n"
+        "                     all: every audio track) as mastered with pre-emphasis: cue FLAGS\n"
+        "                     PRE, toc PRE_EMPHASIS, nrg control bits; the audio stays as it is\n"
         "  --sine LIST        audio tracks hold a steady sine of these hertz instead: one for\n"
-        "                     every track, or one per track (0: that track as it would be)\n"
+        "                     every audio track, or one per track (0: that track as it would be)\n"
         "  --title TEXT       the disc's title (cue TITLE, toc CD_TEXT; not nrg)\n"
         "  --performer TEXT   the disc's performer\n"
         "  --track-title TEXT, --track-performer TEXT\n"
@@ -127,15 +127,10 @@ std::vector<double> parseFrequencies(std::string_view text)
     return out;
 }
 
-// Track numbers as the disc numbers them; "all" is every track.
+// Track numbers as the disc numbers them.
 std::vector<int> parseTrackNumbers(std::string_view text, int first, int count)
 {
     std::vector<int> out;
-    if (text == "all") {
-        for (int t = 0; t < count; ++t)
-            out.push_back(first + t);
-        return out;
-    }
     for (const std::string &item : splitAt(text, ',')) {
         char *end = nullptr;
         const long number = std::strtol(item.c_str(), &end, 10);
@@ -235,6 +230,7 @@ int run(int argc, char **argv)
     for (std::size_t t = 0; t < lengths.size(); ++t) {
         discimage::TrackSpec track;
         track.sectors = lengths[t];
+        track.audio = !(data == "first" && t == 0) && !(data == "last" && t + 1 == lengths.size());
         if (pregaps.size() == 1)
             track.pregap = t == 0 ? 0 : pregaps[0];
         else if (pregaps.size() == lengths.size())
@@ -242,7 +238,7 @@ int run(int argc, char **argv)
         else if (!pregaps.empty())
             throw std::invalid_argument("--pregap needs one length or one per track");
         if (sines.size() == 1)
-            track.sineHz = sines[0];
+            track.sineHz = track.audio ? sines[0] : 0;
         else if (sines.size() == lengths.size())
             track.sineHz = sines[t];
         else if (!sines.empty())
@@ -255,15 +251,14 @@ int run(int argc, char **argv)
         spec.tracks[t].titles.title = trackTitles[t];
     for (std::size_t t = 0; t < trackPerformers.size(); ++t)
         spec.tracks[t].titles.performer = trackPerformers[t];
-    if (!preemphasis.empty()) {
+    if (preemphasis == "all") {
+        for (discimage::TrackSpec &track : spec.tracks)
+            track.preemphasis = track.audio;
+    } else if (!preemphasis.empty()) {
         const int count = static_cast<int>(spec.tracks.size());
         for (const int number : parseTrackNumbers(preemphasis, spec.firstTrack, count))
             spec.tracks[static_cast<std::size_t>(number - spec.firstTrack)].preemphasis = true;
     }
-    if (data == "first")
-        spec.tracks.front().audio = false;
-    else if (data == "last")
-        spec.tracks.back().audio = false;
 
     const discimage::WrittenImage image = discimage::writeDiscImage(spec, options, out);
     std::printf("%s: %zu tracks, lead-out at sector %d\n", image.sheet.c_str(),
