@@ -43,6 +43,16 @@ std::string nameOf(Source source)
     return source == Source::Drive ? "drive" : discimage::sheetExtension(formatOf(source)) + 1;
 }
 
+std::vector<LevelRow> levelRows(const std::vector<Source> &sources)
+{
+    std::vector<LevelRow> rows;
+    for (const Source source : sources) {
+        rows.push_back({nameOf(source) + "10kHz", source, 10000, -7.60, 0.2});
+        rows.push_back({nameOf(source) + "1kHz", source, 1000, -0.37, 0.05});
+    }
+    return rows;
+}
+
 PlacedDisc placeDisc(const discimage::DiscSpec &spec, Source source,
                      const std::filesystem::path &folder)
 {

@@ -25,6 +25,18 @@ enum class Source { Cue, Toc, Nrg, Drive };
 discimage::Format formatOf(Source source);
 std::string nameOf(Source source); // "cue", "toc", "nrg", "drive"
 
+// A sine through a source, and how far the flagged track's level must lie below the unflagged
+// one's: the analogue de-emphasis curve's value at the sine, with the measure's tolerance.
+struct LevelRow {
+    std::string name; // "<source><kHz>kHz", "cue10kHz"
+    Source source;
+    double hertz;
+    double expectedDb;
+    double tolerance;
+};
+// A 10 kHz sine (7.60 dB down) and a 1 kHz one (0.37 dB) through each of `sources`, in order.
+std::vector<LevelRow> levelRows(const std::vector<Source> &sources);
+
 // A disc written in `folder` (which outlives it) for a source.
 struct PlacedDisc {
     discimage::WrittenImage image;

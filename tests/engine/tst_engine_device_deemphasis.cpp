@@ -73,22 +73,14 @@ public:
     std::unique_ptr<cdaudio::CdAudioDevice> device;
 };
 
-struct SourceRow {
-    const char *name;
-    Source source;
-    double hertz;
-    double expectedDb; // the flagged track below the unflagged one
-    double tolerance;
-};
-
-class DeemphasisThroughTheDevice : public testing::TestWithParam<SourceRow>
+class DeemphasisThroughTheDevice : public testing::TestWithParam<LevelRow>
 {
 };
 
 // Unflagged, flagged, unflagged, each two seconds of one sine, played through in one go.
 TEST_P(DeemphasisThroughTheDevice, LowersTheFlaggedTrackAndLeavesTheOthersAsTheyAre)
 {
-    const SourceRow &row = GetParam();
+    const LevelRow &row = GetParam();
     FlaggedImage disc(sineDisc(row.hertz, {false, true, false}), row.source);
     ASSERT_TRUE(disc.toc.tracks[1].preemphasis);
     disc.device->play(packTimeCode(1, 0, 0, 0));
@@ -124,15 +116,9 @@ TEST_P(DeemphasisThroughTheDevice, LowersTheFlaggedTrackAndLeavesTheOthersAsThey
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, DeemphasisThroughTheDevice,
-                         testing::Values(SourceRow{"cue10kHz", Source::Cue, 10000, -7.60, 0.2},
-                                         SourceRow{"cue1kHz", Source::Cue, 1000, -0.37, 0.05},
-                                         SourceRow{"toc10kHz", Source::Toc, 10000, -7.60, 0.2},
-                                         SourceRow{"toc1kHz", Source::Toc, 1000, -0.37, 0.05},
-                                         SourceRow{"nrg10kHz", Source::Nrg, 10000, -7.60, 0.2},
-                                         SourceRow{"nrg1kHz", Source::Nrg, 1000, -0.37, 0.05},
-                                         SourceRow{"drive10kHz", Source::Drive, 10000, -7.60, 0.2},
-                                         SourceRow{"drive1kHz", Source::Drive, 1000, -0.37, 0.05}),
-                         [](const auto &row) { return std::string(row.param.name); });
+                         testing::ValuesIn(levelRows({Source::Cue, Source::Toc, Source::Nrg,
+                                                      Source::Drive})),
+                         [](const auto &row) { return row.param.name; });
 
 class DeemphasisOff : public testing::TestWithParam<Source>
 {

@@ -46,21 +46,13 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-struct SinkRow {
-    const char *name;
-    Source source;
-    double hertz;
-    double expectedDb;
-    double tolerance;
-};
-
-class DeemphasisAtTheSink : public testing::TestWithParam<SinkRow>
+class DeemphasisAtTheSink : public testing::TestWithParam<enginetest::LevelRow>
 {
 };
 
 TEST_P(DeemphasisAtTheSink, AFlaggedToneArrivesAsMuchBelowTheSameToneUnflagged)
 {
-    const SinkRow &row = GetParam();
+    const enginetest::LevelRow &row = GetParam();
     if (const std::string missing = testkit::missingSoundTools(); !missing.empty()) {
         if (std::getenv("CI"))
             FAIL() << missing << " not installed, and CI needs this test to run";
@@ -113,12 +105,8 @@ TEST_P(DeemphasisAtTheSink, AFlaggedToneArrivesAsMuchBelowTheSameToneUnflagged)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, DeemphasisAtTheSink,
-                         testing::Values(SinkRow{"cue10kHz", Source::Cue, 10000, -7.60, 0.2},
-                                         SinkRow{"cue1kHz", Source::Cue, 1000, -0.37, 0.05},
-                                         SinkRow{"toc10kHz", Source::Toc, 10000, -7.60, 0.2},
-                                         SinkRow{"toc1kHz", Source::Toc, 1000, -0.37, 0.05},
-                                         SinkRow{"drive10kHz", Source::Drive, 10000, -7.60, 0.2},
-                                         SinkRow{"drive1kHz", Source::Drive, 1000, -0.37, 0.05}),
-                         [](const auto &sinkRow) { return std::string(sinkRow.param.name); });
+                         testing::ValuesIn(enginetest::levelRows({Source::Cue, Source::Toc,
+                                                                  Source::Drive})),
+                         [](const auto &row) { return row.param.name; });
 
 } // namespace
