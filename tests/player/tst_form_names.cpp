@@ -69,6 +69,13 @@ testkit::FixtureRelease release(const Image &image, const std::string &album,
             "2001",        {testkit::fixtureMedium({image.id.id}, prefix, image.audioSectors)}};
 }
 
+// The exact lookup's answer: the disc as one release, "Album" by "Band", its tracks "Song 1"...
+WebStandIn::Answer albumAnswer(const Image &image)
+{
+    return WebStandIn::json(
+        testkit::releasesAnswer({release(image, "Album", "Song")}, image.id.id));
+}
+
 // The stand-in answers the disc's ID with `answer`, and the release's cover with a PNG.
 void knowDisc(WebStandIn &server, const Image &image, WebStandIn::Answer answer)
 {
@@ -179,8 +186,7 @@ void FormNamesTest::namesFromTheService()
     const std::string id = image.id.id;
     WebStandIn server;
     if (kind == QLatin1String("exact") || kind == QLatin1String("enhanced_cd")) {
-        knowDisc(server, image,
-                 WebStandIn::json(testkit::releasesAnswer({release(image, "Album", "Song")}, id)));
+        knowDisc(server, image, albumAnswer(image));
     } else if (kind == QLatin1String("by_toc")) {
         testkit::FixtureRelease found = release(image, "Album", "Song");
         found.media[0].discIds.clear(); // another pressing's ID; the TOC matches
@@ -230,9 +236,7 @@ void FormNamesTest::coverAndTheCacheWithTheServiceGone()
     QTemporaryDir dir;
     const Image image = audioImage(dir, "disc.cue", {150, 225});
     WebStandIn server;
-    knowDisc(
-        server, image,
-        WebStandIn::json(testkit::releasesAnswer({release(image, "Album", "Song")}, image.id.id)));
+    knowDisc(server, image, albumAnswer(image));
     useImage(image, server.root());
     const auto card = cdaudio::CaptureCard::create();
     QString cover;
@@ -292,12 +296,8 @@ void FormNamesTest::serviceUnavailableThenNames()
     WebStandIn server;
     WebStandIn::Answer busy = WebStandIn::json("{}", 503);
     busy.headers.emplace_back("Retry-After", "2");
-    knowDisc(
-        server, image,
-        WebStandIn::json(testkit::releasesAnswer({release(image, "Album", "Song")}, image.id.id)));
-    server.on(testkit::discIdPath(image.id.id),
-              {busy, WebStandIn::json(
-                         testkit::releasesAnswer({release(image, "Album", "Song")}, image.id.id))});
+    knowDisc(server, image, albumAnswer(image));
+    server.on(testkit::discIdPath(image.id.id), {busy, albumAnswer(image)});
     useImage(image, server.root());
     const auto card = cdaudio::CaptureCard::create();
     FormHarness h;
@@ -316,8 +316,7 @@ void FormNamesTest::aSlowServiceHoldsNothingUp()
     QTemporaryDir dir;
     const Image image = audioImage(dir, "disc.cue", {375, 375, 375});
     WebStandIn server;
-    WebStandIn::Answer late =
-        WebStandIn::json(testkit::releasesAnswer({release(image, "Album", "Song")}, image.id.id));
+    WebStandIn::Answer late = albumAnswer(image);
     late.delay = 20s;
     knowDisc(server, image, late);
     useImage(image, server.root());
@@ -402,9 +401,7 @@ void FormNamesTest::offlineAsksNothing()
     QTemporaryDir dir;
     const Image image = audioImage(dir, "disc.cue", {150, 225});
     WebStandIn server;
-    knowDisc(
-        server, image,
-        WebStandIn::json(testkit::releasesAnswer({release(image, "Album", "Song")}, image.id.id)));
+    knowDisc(server, image, albumAnswer(image));
     useImage(image, server.root(), false);
     const auto card = cdaudio::CaptureCard::create();
     FormHarness h;
@@ -457,9 +454,7 @@ void FormNamesTest::ownTitlesComeFirst()
     spec.titles = {"Own", "Self"};
     const Image image = writeImage(dir, "titled.cue", spec);
     WebStandIn server;
-    knowDisc(
-        server, image,
-        WebStandIn::json(testkit::releasesAnswer({release(image, "Album", "Song")}, image.id.id)));
+    knowDisc(server, image, albumAnswer(image));
     useImage(image, server.root());
     const auto card = cdaudio::CaptureCard::create();
     FormHarness h;
