@@ -5,6 +5,7 @@
 #include "player/player_state.h"
 #include "support/wait.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QFrame>
@@ -108,6 +109,40 @@ int FormHarness::shownTrackButtons() const
     for (int k = 1; k <= player::kTrackButtons; ++k)
         shown += form->trackButton(k)->isHidden() ? 0 : 1;
     return shown;
+}
+
+void give(player::TForm1 &form, Command command, int track, int position)
+{
+    const auto click = [&](platform::TMPBtnType button) {
+        QTest::mouseClick(form.Vinora, Qt::LeftButton, {},
+                          form.Vinora->buttonRect(button).center());
+    };
+    switch (command) {
+    case Command::ControlPlay:
+        click(platform::btPlay);
+        break;
+    case Command::ControlNext:
+        click(platform::btNext);
+        break;
+    case Command::ControlPrevious:
+        click(platform::btPrev);
+        break;
+    case Command::MenuPlay:
+        form.Play1->trigger();
+        break;
+    case Command::MenuNext:
+        form.Next1->trigger();
+        break;
+    case Command::MenuPrevious:
+        form.Previous1->trigger();
+        break;
+    case Command::TrackButton:
+        QTest::mouseClick(form.trackButton(track), Qt::LeftButton);
+        break;
+    case Command::SliderEnd:
+        form.ScrollBar1->scroll(platform::scEndScroll, position);
+        break;
+    }
 }
 
 void verifyNoDiscDisplay(const FormHarness &h, const QString &trackLine)

@@ -7,6 +7,7 @@
 #include "support/captured_boxes.h"
 #include "support/fake_cd_device.h"
 
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -64,10 +65,29 @@ public:
 bool waitForStartup(const player::TForm1 &form,
                     std::chrono::milliseconds deadline = std::chrono::seconds(60));
 
+// The ways a user starts or moves the play, each through the event the user gives: the
+// control's buttons clicked with the mouse, the Control menu's entries triggered, a track
+// button clicked, the slider's thumb let go.
+enum class Command {
+    ControlPlay,
+    ControlNext,
+    ControlPrevious,
+    MenuPlay,
+    MenuNext,
+    MenuPrevious,
+    TrackButton,
+    SliderEnd,
+};
+// Gives `command`: TrackButton clicks track button `track`, SliderEnd lets the thumb go at
+// `position` (the slider's units: seconds into the track).
+void give(player::TForm1 &form, Command command, int track = 1, int position = 0);
+
 // What every form of the no-disc display shows (the Reset button, no buttons, collapsed panel).
 void verifyNoDiscDisplay(const FormHarness &h, const QString &trackLine);
 
 } // namespace formtest
+
+Q_DECLARE_METATYPE(formtest::Command)
 
 // A Qt Test main whose settings folder is a fresh temporary folder, set before the
 // application is made and removed at the end.

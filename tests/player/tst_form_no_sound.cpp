@@ -32,51 +32,9 @@ using namespace std::chrono_literals;
 namespace
 {
 
-// The ways the window starts a play, each through the event a user gives.
-enum class Command {
-    ControlPlay,
-    ControlNext,
-    ControlPrevious,
-    MenuPlay,
-    MenuNext,
-    MenuPrevious,
-    TrackButton,
-    SliderEnd,
-};
-
-void give(TForm1 &form, Command command)
-{
-    const auto click = [&](platform::TMPBtnType button) {
-        QTest::mouseClick(form.Vinora, Qt::LeftButton, {},
-                          form.Vinora->buttonRect(button).center());
-    };
-    switch (command) {
-    case Command::ControlPlay:
-        click(platform::btPlay);
-        break;
-    case Command::ControlNext:
-        click(platform::btNext);
-        break;
-    case Command::ControlPrevious:
-        click(platform::btPrev);
-        break;
-    case Command::MenuPlay:
-        form.Play1->trigger();
-        break;
-    case Command::MenuNext:
-        form.Next1->trigger();
-        break;
-    case Command::MenuPrevious:
-        form.Previous1->trigger();
-        break;
-    case Command::TrackButton:
-        QTest::mouseClick(form.SpeedButton3, Qt::LeftButton);
-        break;
-    case Command::SliderEnd:
-        form.ScrollBar1->scroll(platform::scEndScroll, 5);
-        break;
-    }
-}
+// The track button and the slider's place the commands use.
+constexpr int kButton = 3;
+constexpr int kSliderAt = 5;
 
 // What the window shows when the error box comes up.
 struct Shown {
@@ -85,8 +43,6 @@ struct Shown {
 };
 
 } // namespace
-
-Q_DECLARE_METATYPE(Command)
 
 class FormNoSoundTest : public QObject
 {
@@ -163,7 +119,7 @@ void FormNoSoundTest::noSoundOutput()
     h.boxes.onBox = [&](const QString &, const QString &) {
         whileBoxShows = Shown{form.Vinora->EnabledButtons(), PlayStatus};
     };
-    give(form, command);
+    give(form, command, kButton, kSliderAt);
     QCOMPARE(h.boxes.order, QStringList{QStringLiteral("error")});
     QVERIFY2(h.boxes.errors.front().startsWith(QLatin1String("Cannot play the CD: ")),
              qPrintable(h.boxes.errors.front()));
@@ -224,7 +180,7 @@ void FormNoSoundTest::serverGoneUnderAPlay()
     h.boxes.onBox = [&](const QString &, const QString &) {
         whileBoxShows = Shown{form.Vinora->EnabledButtons(), PlayStatus};
     };
-    give(form, command);
+    give(form, command, kButton, kSliderAt);
     QCOMPARE(h.boxes.order, QStringList{QStringLiteral("error")});
     QVERIFY(whileBoxShows);
     QCOMPARE(whileBoxShows->buttons, buttons);

@@ -36,38 +36,9 @@ namespace
 {
 
 enum class Before { Playing, Paused, Stopped };
-enum class Command { ControlNext, ControlPrevious, MenuNext, MenuPrevious, TrackButton4, Slider };
-
-void give(TForm1 &form, Command command)
-{
-    switch (command) {
-    case Command::ControlNext:
-        form.Vinora->click(platform::btNext);
-        break;
-    case Command::ControlPrevious:
-        form.Vinora->click(platform::btPrev);
-        break;
-    case Command::MenuNext:
-        form.Next1->trigger();
-        break;
-    case Command::MenuPrevious:
-        form.Previous1->trigger();
-        break;
-    case Command::TrackButton4:
-        form.SpeedButton4->click();
-        break;
-    case Command::Slider: {
-        int position = 0;
-        form.ScrollBar1Scroll(form.ScrollBar1, platform::scEndScroll, position);
-        break;
-    }
-    }
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Before)
-Q_DECLARE_METATYPE(Command)
 
 void FormRealDeviceTest::commandHeardAtOnce_data()
 {
@@ -89,8 +60,9 @@ void FormRealDeviceTest::commandHeardAtOnce_data()
     QTest::newRow("menu's Previous while playing")
         << 3 << Before::Playing << Command::MenuPrevious << 2;
     QTest::newRow("track button while playing")
-        << 1 << Before::Playing << Command::TrackButton4 << 4;
-    QTest::newRow("slider to 0:00 while playing") << 3 << Before::Playing << Command::Slider << 3;
+        << 1 << Before::Playing << Command::TrackButton << 4;
+    QTest::newRow("slider to 0:00 while playing")
+        << 3 << Before::Playing << Command::SliderEnd << 3;
 }
 
 // A long output queue holds what would follow the place heard; a command that moves the place
@@ -123,7 +95,7 @@ void FormRealDeviceTest::commandHeardAtOnce()
     QVERIFY(card->queuedFrames() > 0 || before == Before::Stopped);
     const std::size_t heardBefore = card->heard().size() / 2;
 
-    give(form, command);
+    give(form, command, track);
     const Heard after = hearFrom(*card, heardBefore, cdaudio::kSampleRate);
     QVERIFY2(h.boxes.order.isEmpty(), qPrintable(h.boxes.order.join(QLatin1Char(' '))));
     QVERIFY(after.first);
