@@ -4,6 +4,7 @@
 // the window's labels and buttons show what a click on the control's button would have shown.
 
 #include "player/form_harness.h"
+#include "player/image_audio.h"
 
 #include "mpris_clients.h"
 
@@ -70,17 +71,6 @@ std::optional<discimage::FramePlace> firstHeard(cdaudio::CaptureCard &card)
             return place;
     }
     return std::nullopt;
-}
-
-// Moves the card's clock until `sectors` more of audio were heard (the engine reads on its own
-// thread, so silence may come first).
-void hear(cdaudio::CaptureCard &card, int sectors)
-{
-    const std::size_t until = card.heard().size() + std::size_t(sectors) * 588 * 2;
-    for (int i = 0; i < sectors * 50 && card.heard().size() < until; ++i) {
-        card.advance(cdaudio::kSampleFramesPerSector);
-        QTest::qWait(1);
-    }
 }
 
 void tick(TForm1 &form)

@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QStringList>
+#include <QTest>
 
 #include <chrono>
 #include <filesystem>
@@ -83,6 +84,15 @@ Heard hearFrom(cdaudio::CaptureCard &card, std::size_t from, std::int64_t frames
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return heard(card.heard(), from);
+}
+
+void hear(cdaudio::CaptureCard &card, int sectors)
+{
+    const std::size_t until = card.heard().size() + std::size_t(sectors) * 588 * 2;
+    for (int i = 0; i < sectors * 50 && card.heard().size() < until; ++i) {
+        card.advance(cdaudio::kSampleFramesPerSector);
+        QTest::qWait(1);
+    }
 }
 
 discimage::WrittenImage writeFourTracks(const QTemporaryDir &folder)

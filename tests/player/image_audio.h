@@ -45,6 +45,11 @@ QString describe(const std::vector<Break> &breaks);
 // (30 s at most).
 Heard hearFrom(cdaudio::CaptureCard &card, std::size_t from, std::int64_t frames);
 
+// Moves the card's clock a sector at a time until `sectors` more were heard (silence counted:
+// the engine reads on its own thread, so silence may come first), 50 steps a sector at most;
+// the event loop runs between the steps, so that the window goes on answering meanwhile.
+void hear(cdaudio::CaptureCard &card, int sectors);
+
 // Four tracks: 0:20, 0:15, 0:30, 0:10, as disc.cue and disc.bin in `folder`.
 discimage::WrittenImage writeFourTracks(const QTemporaryDir &folder);
 

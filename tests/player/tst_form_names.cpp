@@ -5,6 +5,7 @@
 // what else it shows.
 
 #include "form_harness.h"
+#include "image_audio.h"
 
 #include "cdaudio/disc/disc.h"
 #include "discnames/disc_id.h"
@@ -123,15 +124,6 @@ QStringList display(const TForm1 &form)
 {
     return {form.Label1->text(), form.TotLengthLabel->text(), form.Lengthlabel->text(),
             form.Timelabel->text(), form.trackButton(1)->text()};
-}
-
-void hear(cdaudio::CaptureCard &card, int sectors)
-{
-    const std::size_t until = card.heard().size() + std::size_t(sectors) * 588 * 2;
-    for (int i = 0; i < sectors * 50 && card.heard().size() < until; ++i) {
-        card.advance(cdaudio::kSampleFramesPerSector);
-        QTest::qWait(1);
-    }
 }
 
 } // namespace
