@@ -26,12 +26,11 @@ bool webUrl(const QString &text)
 
 } // namespace
 
-LookupSettings lookupSettingsFrom(const QString &online, const QString &server,
-                                  const QString &coverArt)
+LookupSettings lookupSettingsFrom(bool online, const QString &server, const QString &coverArt)
 {
     const LookupSettings defaults;
     LookupSettings settings;
-    settings.online = online.trimmed() != QLatin1String("0");
+    settings.online = online;
     settings.server = root(server, defaults.server);
     settings.coverArt = root(coverArt, defaults.coverArt);
     return settings;

@@ -23,10 +23,9 @@ struct LookupSettings {
     friend bool operator==(const LookupSettings &, const LookupSettings &) = default;
 };
 
-// The settings file's section [Lookup] as read: Online (0 is off, anything else on), Server and
-// CoverArt (absent or empty: the defaults). Takes the three raw values.
-LookupSettings lookupSettingsFrom(const QString &online, const QString &server,
-                                  const QString &coverArt);
+// The settings file's section [Lookup] as read: whether Online leaves lookups on, and the raw
+// values of Server and CoverArt (absent or empty: the defaults).
+LookupSettings lookupSettingsFrom(bool online, const QString &server, const QString &coverArt);
 
 // Whether lookups go out at all: online and the server an http(s) URL.
 bool usable(const LookupSettings &settings);

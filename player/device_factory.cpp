@@ -2,6 +2,7 @@
 
 #include "cdaudio/cd_audio_device.h"
 #include "platform/tinifile.h"
+#include "player/setting_words.h"
 
 #include <QDir>
 
@@ -26,9 +27,7 @@ std::string configuredDrive()
 
 bool deemphasisWanted(const std::string &value)
 {
-    const QString word = QString::fromStdString(value).trimmed().toLower();
-    return word != QLatin1String("off") && word != QLatin1String("0") &&
-           word != QLatin1String("no") && word != QLatin1String("false");
+    return !settingSaysOff(QString::fromStdString(value));
 }
 
 bool configuredDeemphasis()

@@ -22,7 +22,7 @@ std::string driveSource(std::string value);
 // The Drive key of the settings file as driveSource() reads it; empty when absent.
 std::string configuredDrive();
 
-// Whether a Deemphasis value asks for de-emphasis: all but off (or 0, no, false; any case) do.
+// Whether a Deemphasis value asks for de-emphasis: all but a switch's off (settingSaysOff) do.
 bool deemphasisWanted(const std::string &value);
 
 // The Deemphasis key of the settings file as deemphasisWanted() reads it; true when absent.

@@ -1,6 +1,7 @@
 #include "player/name_settings.h"
 
 #include "platform/tinifile.h"
+#include "player/setting_words.h"
 
 namespace player
 {
@@ -11,7 +12,8 @@ discnames::LookupSettings configuredLookup()
     const auto key = [&](const char *name) {
         return QString::fromStdString(settings.readString("Lookup", name, ""));
     };
-    return discnames::lookupSettingsFrom(key("Online"), key("Server"), key("CoverArt"));
+    return discnames::lookupSettingsFrom(!settingSaysOff(key("Online")), key("Server"),
+                                         key("CoverArt"));
 }
 
 } // namespace player

@@ -137,33 +137,39 @@ void DiscIdTest::requests()
 
 void DiscIdTest::settings_data()
 {
-    QTest::addColumn<QStringList>("keys"); // Online, Server, CoverArt as the file has them
+    // Online as the settings file's switch reads (player/setting_words.h); Server and CoverArt
+    // as the file has them.
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<QStringList>("roots");
     QTest::addColumn<bool>("usable");
     QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("coverArt");
     const QString mb = QStringLiteral("https://musicbrainz.org");
     const QString caa = QStringLiteral("https://coverartarchive.org");
-    QTest::newRow("absent_is_the_service") << QStringList{{}, {}, {}} << true << mb << caa;
-    QTest::newRow("off") << QStringList{QStringLiteral("0"), {}, {}} << false << mb << caa;
-    QTest::newRow("off_with_spaces")
-        << QStringList{QStringLiteral(" 0 "), {}, {}} << false << mb << caa;
-    QTest::newRow("on") << QStringList{QStringLiteral("1"), {}, {}} << true << mb << caa;
+    QTest::newRow("absent_is_the_service") << true << QStringList{{}, {}} << true << mb << caa;
+    QTest::newRow("off") << false << QStringList{{}, {}} << false << mb << caa;
+    QTest::newRow("off_with_a_mirror")
+        << false << QStringList{QStringLiteral("http://127.0.0.1:5000"), {}} << false
+        << QStringLiteral("http://127.0.0.1:5000") << caa;
     QTest::newRow("mirror_with_slash")
-        << QStringList{{}, QStringLiteral("http://127.0.0.1:5000/"), QStringLiteral("http://c/")}
+        << true
+        << QStringList{QStringLiteral("http://127.0.0.1:5000/"), QStringLiteral("http://c/")}
         << true << QStringLiteral("http://127.0.0.1:5000") << QStringLiteral("http://c");
-    QTest::newRow("not_a_web_url") << QStringList{{}, QStringLiteral("file:///etc"), {}} << false
-                                   << QStringLiteral("file:///etc") << caa;
-    QTest::newRow("no_host") << QStringList{{}, QStringLiteral("http://"), {}} << false
+    QTest::newRow("not_a_web_url") << true << QStringList{QStringLiteral("file:///etc"), {}}
+                                   << false << QStringLiteral("file:///etc") << caa;
+    QTest::newRow("no_host") << true << QStringList{QStringLiteral("http://"), {}} << false
                              << QStringLiteral("http:") << caa;
 }
 
 void DiscIdTest::settings()
 {
-    QFETCH(QStringList, keys);
+    QFETCH(bool, online);
+    QFETCH(QStringList, roots);
     QFETCH(bool, usable);
     QFETCH(QString, server);
     QFETCH(QString, coverArt);
-    const discnames::LookupSettings s = discnames::lookupSettingsFrom(keys[0], keys[1], keys[2]);
+    const discnames::LookupSettings s = discnames::lookupSettingsFrom(online, roots[0], roots[1]);
+    QCOMPARE(s.online, online);
     QCOMPARE(discnames::usable(s), usable);
     QCOMPARE(s.server, server);
     QCOMPARE(s.coverArt, coverArt);

@@ -66,8 +66,7 @@ struct Run {
         options.cacheFolder = cache;
         options.watch = 50ms;
         lookup = std::make_unique<NameLookup>([this] { return disc; }, options);
-        lookup->setSettings(discnames::lookupSettingsFrom(online ? QString() : QStringLiteral("0"),
-                                                          QString::fromStdString(server),
+        lookup->setSettings(discnames::lookupSettingsFrom(online, QString::fromStdString(server),
                                                           QString::fromStdString(server)));
     }
     cdaudio::Toc disc = kToc;

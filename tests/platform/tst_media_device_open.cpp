@@ -315,7 +315,7 @@ private Q_SLOTS:
             return std::make_unique<QuickTitlesDevice>(m_drive);
         });
         const QString root = QString::fromStdString(server.root());
-        media.lookUpNames([root] { return discnames::lookupSettingsFrom({}, root, root); });
+        media.lookUpNames([root] { return discnames::lookupSettingsFrom(true, root, root); });
         bool ended = false;
         media.beginOpen([&](const std::optional<std::string> &) { ended = true; });
         QTRY_VERIFY(ended);
@@ -342,7 +342,7 @@ private Q_SLOTS:
         testkit::WebStandIn server;
         const QString root = QString::fromStdString(server.root());
         const auto lookup = [root] {
-            return discnames::lookupSettingsFrom({}, root, root);
+            return discnames::lookupSettingsFrom(true, root, root);
         };
         cdaudio::DiscTitles titled;
         titled.disc = {"Album", "Band"};

@@ -142,6 +142,8 @@ private Q_SLOTS:
     void badAnswersChangeNothing_data();
     void badAnswersChangeNothing();
     void offlineAsksNothing();
+    void onlineSwitch_data();
+    void onlineSwitch();
     void aDiscChangeMidLookup();
     void ownTitlesComeFirst();
 
@@ -402,6 +404,31 @@ void FormNamesTest::offlineAsksNothing()
     QTest::qWait(2000);
     QVERIFY(server.requests().empty());
     QVERIFY(form.trackButton(1)->toolTip().isEmpty());
+}
+
+// The Online key reads as every switch of the settings file does: a user who writes false or
+// off keeps the disc's ID off the network as with 0.
+void FormNamesTest::onlineSwitch_data()
+{
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<bool>("online");
+    QTest::newRow("absent") << QByteArray("[Lookup]\n") << true;
+    QTest::newRow("0") << QByteArray("[Lookup]\nOnline=0\n") << false;
+    QTest::newRow("0 with spaces") << QByteArray("[Lookup]\nOnline= 0 \n") << false;
+    QTest::newRow("off") << QByteArray("[Lookup]\nOnline=off\n") << false;
+    QTest::newRow("FALSE") << QByteArray("[Lookup]\nOnline=FALSE\n") << false;
+    QTest::newRow("No") << QByteArray("[Lookup]\nOnline=No\n") << false;
+    QTest::newRow("1") << QByteArray("[Lookup]\nOnline=1\n") << true;
+    QTest::newRow("yes") << QByteArray("[Lookup]\nOnline=yes\n") << true;
+    QTest::newRow("empty") << QByteArray("[Lookup]\nOnline=\n") << true;
+}
+
+void FormNamesTest::onlineSwitch()
+{
+    QFETCH(QByteArray, section);
+    QFETCH(bool, online);
+    writeSettings(section);
+    QCOMPARE(configuredLookup().online, online);
 }
 
 // Reset onto another disc while the first one's answer is on its way: that answer never
