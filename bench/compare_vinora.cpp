@@ -18,7 +18,7 @@ namespace
 
 using namespace std::chrono_literals;
 
-constexpr int kPlaying = 2; // platform::mpPlaying
+constexpr int kPlaying = 2; // control::mpPlaying
 
 class VinoraPlayer final : public PlayerUnderTest
 {

@@ -6,7 +6,7 @@
 //   vinora_deemphasis_bench [Google Benchmark options]
 
 #include "cdaudio/deemphasis.h"
-#include "cdaudio/time_codes.h"
+#include "cdaudio/disc/disc_units.h"
 
 #include <benchmark/benchmark.h>
 

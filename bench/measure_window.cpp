@@ -19,7 +19,7 @@
 // text and the place the control reports then; "error TEXT" for what would go to a message box.
 
 #include "bench/shown_report.h"
-#include "cdaudio/time_codes.h"
+#include "cdaudio/disc/disc_units.h"
 #include "platform/message_boxes.h"
 #include "player/program.h"
 #include "player/tform1.h"

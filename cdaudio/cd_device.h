@@ -2,7 +2,7 @@
 // The CD audio device: what the window's media-player control commands and queries.
 //
 // Contract
-// - Places are TimeCode and lengths MsfCode (time_codes.h). Tracks are numbered 1..trackCount()
+// - Places are TimeCode and lengths MsfCode (disc_units.h). Tracks are numbered 1..trackCount()
 //   as the disc is laid out, whatever number its first track carries; data tracks count.
 // - Threads: every call comes from the user-interface thread, but for open(), which may come
 //   from another thread while no other call is made: it may block for seconds while a drive
@@ -20,7 +20,7 @@
 // - Calls other than open() on a device that is not open behave as on a disc with no tracks.
 
 #include "cdaudio/disc/disc.h"
-#include "cdaudio/time_codes.h"
+#include "cdaudio/disc/disc_units.h"
 
 #include <functional>
 #include <optional>

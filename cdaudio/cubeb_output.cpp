@@ -1,7 +1,7 @@
 #include "cdaudio/cubeb_output.h"
 
+#include "cdaudio/disc/disc_units.h"
 #include "cdaudio/heard_clock.h"
-#include "cdaudio/time_codes.h"
 
 #include <cubeb/cubeb.h>
 

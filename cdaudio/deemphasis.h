@@ -8,7 +8,7 @@
 // bilinear transform is 1 dB off there, and pre-warping one corner does not mend the other).
 //
 // Contract
-// - Units: interleaved 16-bit stereo frames at 44.1 kHz (time_codes.h). Each channel runs through
+// - Units: interleaved 16-bit stereo frames at 44.1 kHz (disc_units.h). Each channel runs through
 //   its own filter in double precision; the output is rounded to the nearest sample and clamped
 //   to 16 bits.
 // - Threads: one thread at a time; no locks, no allocation.

@@ -4,7 +4,7 @@
 // disc for changes.
 //
 // Contract
-// - Places are sample frames of the disc: LBA × 588 + frame within the sector (time_codes.h).
+// - Places are sample frames of the disc: LBA × 588 + frame within the sector (disc_units.h).
 // - The place reported is what is heard: the output's position (net of its latency) mapped
 //   back to the disc through marks the audio callback leaves at every break in the stream.
 //   Silence the engine hands out while it waits for the disc does not move the place. Right
@@ -59,10 +59,10 @@
 #include "cdaudio/audio_output.h"
 #include "cdaudio/deemphasis.h"
 #include "cdaudio/disc/disc.h"
+#include "cdaudio/disc/disc_units.h"
 #include "cdaudio/file_watch.h"
 #include "cdaudio/position_marks.h"
 #include "cdaudio/ring_buffer.h"
-#include "cdaudio/time_codes.h"
 
 #include <array>
 #include <atomic>

@@ -5,7 +5,7 @@
 //
 // Contract
 // - Units: `out` counts frames handed out since reset(); places are sample frames of the disc
-//   (time_codes.h); a generation tells the stretch a mark belongs to (playback_engine.h).
+//   (disc_units.h); a generation tells the stretch a mark belongs to (playback_engine.h).
 // - Threads: one writer, the audio callback: push() never blocks, allocates or locks. Readers on
 //   any other threads, at the same time and without a lock: each slot is a seqlock, so a look-up
 //   sees a whole mark or none. reset() only while no writer runs, with a happens-before edge (a

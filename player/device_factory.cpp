@@ -36,8 +36,8 @@ bool configuredDeemphasis()
     return deemphasisWanted(settings.readString("Playback", "Deemphasis", "auto"));
 }
 
-platform::TMediaPlayer::DeviceFactory makeDeviceFactory(cdaudio::OutputFactory makeOutput,
-                                                        DiscChoice choice)
+control::TMediaPlayer::DeviceFactory makeDeviceFactory(cdaudio::OutputFactory makeOutput,
+                                                       DiscChoice choice)
 {
     return [makeOutput = std::move(makeOutput), choice = std::move(choice)] {
         if (!choice.usable) {

@@ -7,7 +7,7 @@
 // never writes them.
 
 #include "cdaudio/audio_output.h"
-#include "platform/tmediaplayer.h"
+#include "control/tmediaplayer.h"
 
 #include <optional>
 #include <string>
@@ -37,7 +37,7 @@ struct DiscChoice {
     bool usable = true;
 };
 
-platform::TMediaPlayer::DeviceFactory makeDeviceFactory(cdaudio::OutputFactory makeOutput,
-                                                        DiscChoice choice = {});
+control::TMediaPlayer::DeviceFactory makeDeviceFactory(cdaudio::OutputFactory makeOutput,
+                                                       DiscChoice choice = {});
 
 } // namespace player

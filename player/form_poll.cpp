@@ -11,7 +11,7 @@
 namespace player
 {
 
-using platform::TMPModes;
+using control::TMPModes;
 
 void TForm1::Timer1Timer(QObject * /*Sender*/)
 {

@@ -18,7 +18,7 @@
 namespace player
 {
 
-using platform::TMPModes;
+using control::TMPModes;
 
 void TForm1::FormCreate(QObject * /*Sender*/)
 {
@@ -32,7 +32,7 @@ void TForm1::FormCreate(QObject * /*Sender*/)
     // waits for it off this thread, and the rest follows once the drive has answered.
     m_startingUp = true;
     showReading();
-    Vinora->setDeviceType(platform::dtCDAudio);
+    Vinora->setDeviceType(control::dtCDAudio);
     Vinora->beginOpen(
         [this](const std::optional<std::string> &openFailure) { driveAnswered(openFailure); });
 }

@@ -11,6 +11,7 @@
 namespace player
 {
 
+using namespace control;
 using namespace platform;
 
 // What the window does before the control's default action for `Button`; the menu handlers

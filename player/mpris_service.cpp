@@ -48,9 +48,9 @@ MprisService::MprisService(TForm1 &form) : m_form(form)
 
     // After the window's own handlers: the connections made first run first.
     connect(m_form.Timer1, &QTimer::timeout, this, &MprisService::refresh);
-    connect(m_form.Vinora, &platform::TMediaPlayer::enabledButtonsChanged, this,
+    connect(m_form.Vinora, &control::TMediaPlayer::enabledButtonsChanged, this,
             &MprisService::scheduleRefresh);
-    connect(m_form.Vinora, &platform::TMediaPlayer::titlesChanged, this, [this] {
+    connect(m_form.Vinora, &control::TMediaPlayer::titlesChanged, this, [this] {
         ++m_titlesSeen;
         scheduleRefresh();
     });

@@ -21,7 +21,7 @@
 //   says nothing; the window runs as without it.
 // - User-interface thread only. The service must not outlive the window.
 
-#include "platform/tmediaplayer.h"
+#include "control/tmediaplayer.h"
 #include "platform/tscrollbar.h"
 #include "player/mpris_view.h"
 

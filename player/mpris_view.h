@@ -2,7 +2,7 @@
 // What the desktop's media controls (MPRIS) see of the main window, read from the window and
 // its control when asked: nothing here keeps player state of its own.
 
-#include "cdaudio/time_codes.h"
+#include "cdaudio/disc/disc_units.h"
 #include "player/tform1.h"
 
 #include <QString>

@@ -77,12 +77,12 @@ std::optional<platform::TButtonSet> buttonsAfterSeek(const QString &status)
     return std::nullopt;
 }
 
-StandingDisplay displayAfterFailure(platform::TMPModes mode, const QString &status)
+StandingDisplay displayAfterFailure(control::TMPModes mode, const QString &status)
 {
     switch (mode) {
-    case platform::mpPlaying:
+    case control::mpPlaying:
         return {PlayingButtons, status};
-    case platform::mpPaused:
+    case control::mpPaused:
         return {PausedButtons, kPaused};
     default:
         return {StoppedButtons, status == kFinished ? QString(kFinished) : QString(kStopped)};

@@ -2,8 +2,8 @@
 // The main window's rules that need no widget: clock text, the summary line, the track
 // panel's heights, the slider's place, and which buttons a state enables.
 
-#include "cdaudio/time_codes.h"
-#include "platform/tmediaplayer.h"
+#include "cdaudio/disc/disc_units.h"
+#include "control/tmediaplayer.h"
 
 #include <QList>
 #include <QPoint>
@@ -82,7 +82,7 @@ struct StandingDisplay {
     platform::TButtonSet buttons = 0;
     QString status;
 };
-StandingDisplay displayAfterFailure(platform::TMPModes mode, const QString &status);
+StandingDisplay displayAfterFailure(control::TMPModes mode, const QString &status);
 
 // Where the window opens for a stored place: each value as stored, one outside the range of
 // int counting as absent (100); but a window of `size` there that would lie wholly outside

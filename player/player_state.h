@@ -2,7 +2,7 @@
 // The state the main window's handlers share. Module-level on purpose: every handler of the
 // window reads and writes it, and nothing else does. User-interface thread only, no locks.
 
-#include "platform/tmediaplayer.h"
+#include "control/tmediaplayer.h"
 
 #include <QLatin1String>
 #include <QString>

@@ -81,7 +81,7 @@ void setLabelText(QLabel *label, const QString &text)
     label->adjustSize();
 }
 
-TForm1::TForm1(platform::TMediaPlayer::DeviceFactory deviceFactory, QWidget *parent)
+TForm1::TForm1(control::TMediaPlayer::DeviceFactory deviceFactory, QWidget *parent)
     : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("Vinora"));
@@ -116,7 +116,7 @@ TForm1::~TForm1()
     Vinora->disconnect(this);
 }
 
-void TForm1::createControls(platform::TMediaPlayer::DeviceFactory deviceFactory)
+void TForm1::createControls(control::TMediaPlayer::DeviceFactory deviceFactory)
 {
     Label1 = makeLabel(m_client, "Label1", {8, 44}, arialFont(13, true), kNavy);
     Label2 = makeLabel(m_client, "Label2", {9, 64}, arialFont(11, true), kNavy,
@@ -126,15 +126,14 @@ void TForm1::createControls(platform::TMediaPlayer::DeviceFactory deviceFactory)
     Timelabel = makeLabel(m_client, "Timelabel", {156, 64}, arialFont(11, true), kRed);
     TotLengthLabel = makeLabel(m_client, "TotLengthLabel", {24, 0}, arialFont(11, true), kNavy);
 
-    Vinora = new platform::TMediaPlayer(std::move(deviceFactory), m_client);
+    Vinora = new control::TMediaPlayer(std::move(deviceFactory), m_client);
     Vinora->setObjectName(QStringLiteral("Vinora"));
     Vinora->setGeometry(21, 16, 169, 25);
     Vinora->setEnabledButtons(
         platform::buttonBit(platform::btPlay) | platform::buttonBit(platform::btPause) |
         platform::buttonBit(platform::btStop) | platform::buttonBit(platform::btNext) |
         platform::buttonBit(platform::btPrev) | platform::buttonBit(platform::btEject));
-    Vinora->setAutoEnable(false);
-    Vinora->setDeviceType(platform::dtCDAudio);
+    Vinora->setDeviceType(control::dtCDAudio);
 
     ResetButton = new QPushButton(QStringLiteral("&Reset"), m_client);
     ResetButton->setObjectName(QStringLiteral("ResetButton"));
@@ -302,7 +301,7 @@ void TForm1::wireHandlers()
         connect(button, &QAbstractButton::clicked, this,
                 [this, button] { runCommand([&] { SpeedButton1Click(button); }); });
     }
-    connect(Vinora, &platform::TMediaPlayer::titlesChanged, this,
+    connect(Vinora, &control::TMediaPlayer::titlesChanged, this,
             [this] { platform::guarded([this] { showTrackTitles(); }); });
 }
 

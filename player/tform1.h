@@ -18,7 +18,7 @@
 //   the poll, Reset) are not heard: none reaches a device half opened or comes twice. Show the
 //   window once the start-up has ended, so that a no-disc warning comes first.
 
-#include "platform/tmediaplayer.h"
+#include "control/tmediaplayer.h"
 #include "platform/tscrollbar.h"
 #include "player/tspeedbutton.h"
 
@@ -47,7 +47,7 @@ class TForm1 : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit TForm1(platform::TMediaPlayer::DeviceFactory deviceFactory, QWidget *parent = nullptr);
+    explicit TForm1(control::TMediaPlayer::DeviceFactory deviceFactory, QWidget *parent = nullptr);
     ~TForm1() override;
 
     // The About and Instructions windows, made after this one; the menu shows them modally.
@@ -83,7 +83,7 @@ public:
     QLabel *Lengthlabel = nullptr;
     QLabel *Timelabel = nullptr;
     QLabel *TotLengthLabel = nullptr;
-    platform::TMediaPlayer *Vinora = nullptr;
+    control::TMediaPlayer *Vinora = nullptr;
     QPushButton *ResetButton = nullptr;
     platform::TScrollBar *ScrollBar1 = nullptr;
     QFrame *Panel1 = nullptr;
@@ -149,7 +149,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void createControls(platform::TMediaPlayer::DeviceFactory deviceFactory);
+    void createControls(control::TMediaPlayer::DeviceFactory deviceFactory);
     void createTrackPanel();
     void createMenu();
     void wireHandlers();

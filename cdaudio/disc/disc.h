@@ -4,7 +4,7 @@
 // Contract
 // - Units: places are sectors counted as libcdio's LSN: sector 0 is 00:02:00 MSF, the usual
 //   start of track 1. One sector is 2352 bytes: 588 stereo frames of 16-bit signed samples,
-//   little-endian, left then right (time_codes.h), whatever the drive or image stores.
+//   little-endian, left then right (disc_units.h), whatever the drive or image stores.
 // - Threads: an object is used by one thread at a time; the owner serialises calls. readAudio()
 //   may block on the drive (a few seconds at most for a scratched disc: retries are capped);
 //   mediaState() and mediaChanged() answer within milliseconds and never spin the disc up.

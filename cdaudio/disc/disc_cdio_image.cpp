@@ -8,7 +8,7 @@
 #include "cdaudio/disc/disc_nrg.h"
 #include "cdaudio/disc/disc_toc.h"
 #include "cdaudio/disc/disc_toc_file.h"
-#include "cdaudio/time_codes.h"
+#include "cdaudio/disc/disc_units.h"
 
 #include <fcntl.h>
 #include <unistd.h>

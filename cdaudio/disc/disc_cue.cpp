@@ -4,8 +4,8 @@
 #include "cdaudio/disc/disc_file.h"
 #include "cdaudio/disc/disc_text.h"
 #include "cdaudio/disc/disc_toc.h"
+#include "cdaudio/disc/disc_units.h"
 #include "cdaudio/disc/disc_wave.h"
-#include "cdaudio/time_codes.h"
 
 #include <libcue.h>
 

@@ -7,7 +7,7 @@
 #include "cdaudio/disc/disc_read.h"
 #include "cdaudio/disc/disc_scratch_reader.h"
 #include "cdaudio/disc/disc_toc.h"
-#include "cdaudio/time_codes.h"
+#include "cdaudio/disc/disc_units.h"
 
 #include <cdio/mmc.h>
 #include <cdio/mmc_ll_cmds.h>

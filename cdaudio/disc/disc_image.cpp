@@ -1,7 +1,7 @@
 #include "cdaudio/disc/disc_image.h"
 
 #include "cdaudio/disc/disc_read.h"
-#include "cdaudio/time_codes.h"
+#include "cdaudio/disc/disc_units.h"
 
 #include <sys/stat.h>
 

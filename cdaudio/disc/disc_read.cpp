@@ -1,6 +1,6 @@
 #include "cdaudio/disc/disc_read.h"
 
-#include "cdaudio/time_codes.h"
+#include "cdaudio/disc/disc_units.h"
 
 #include <algorithm>
 #include <cstring>

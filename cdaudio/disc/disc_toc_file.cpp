@@ -1,7 +1,7 @@
 #include "cdaudio/disc/disc_toc_file.h"
 
 #include "cdaudio/disc/disc.h"
-#include "cdaudio/time_codes.h"
+#include "cdaudio/disc/disc_units.h"
 
 #include <cctype>
 #include <charconv>

@@ -323,7 +323,7 @@ void MprisClientTest::statusIsTheWindows()
     QCOMPARE(playerctl({QStringLiteral("stop")}), QString());
     QCOMPARE(playerctl({QStringLiteral("position"), QStringLiteral("10")}), QString());
     tick(form);
-    QCOMPARE(form.Vinora->mode(), platform::mpPaused);
+    QCOMPARE(form.Vinora->mode(), control::mpPaused);
     QCOMPARE(form.Label1->text(), QStringLiteral("Track 1 Stopped"));
     QCOMPARE(form.Timelabel->text(), QStringLiteral("0:10"));
     QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Stopped"));

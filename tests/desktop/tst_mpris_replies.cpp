@@ -180,10 +180,10 @@ void MprisRepliesTest::serverGoneUnderAPlay()
     form.Timer1Timer(form.Timer1);
     QCOMPARE(form.Label1->text(), QStringLiteral("Track 2 Playing"));
     card->kill("The sound server is gone");
-    QCOMPARE(form.Vinora->mode(), platform::mpPlaying);
+    QCOMPARE(form.Vinora->mode(), control::mpPlaying);
 
     verifyAnsweredWhileTheBoxShowed(commandThatFails(h.boxes, command));
-    QVERIFY(form.Vinora->mode() != platform::mpPlaying);
+    QVERIFY(form.Vinora->mode() != control::mpPlaying);
 }
 
 VINORA_FORM_TEST_MAIN(MprisRepliesTest)

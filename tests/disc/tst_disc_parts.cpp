@@ -6,7 +6,7 @@
 #include "cdaudio/disc/disc_read.h"
 #include "cdaudio/disc/disc_toc.h"
 #include "cdaudio/disc/disc_toc_file.h"
-#include "cdaudio/time_codes.h"
+#include "cdaudio/disc/disc_units.h"
 #include "disc_test_support.h"
 #include "tools/disc_image_nrg.h"
 

@@ -4,7 +4,7 @@
 // commands it takes to find them.
 
 #include "cdaudio/disc/disc_scratch_reader.h"
-#include "cdaudio/time_codes.h"
+#include "cdaudio/disc/disc_units.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "engine/deemphasis_disc.h"
 
 #include "cdaudio/deemphasis.h"
-#include "cdaudio/time_codes.h"
+#include "cdaudio/disc/disc_units.h"
 
 #include <algorithm>
 #include <cmath>

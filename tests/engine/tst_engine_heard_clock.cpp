@@ -2,8 +2,8 @@
 // test moves: it asks for audio every quarter second and keeps a second queued, and its time
 // (as libpulse reports it) runs on over a stand-still and then holds until the play catches up.
 
+#include "cdaudio/disc/disc_units.h"
 #include "cdaudio/heard_clock.h"
-#include "cdaudio/time_codes.h"
 
 #include <gtest/gtest.h>
 

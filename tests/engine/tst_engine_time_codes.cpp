@@ -2,7 +2,7 @@
 // the compiler keeps the two apart.
 
 #include "cdaudio/cd_device.h"
-#include "cdaudio/time_codes.h"
+#include "cdaudio/disc/disc_units.h"
 #include "support/time_code_print.h"
 
 #include <gtest/gtest.h>

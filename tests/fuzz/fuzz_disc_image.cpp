@@ -6,7 +6,7 @@
 #include "cdaudio/disc/disc.h"
 #include "cdaudio/disc/disc_nrg.h"
 #include "cdaudio/disc/disc_toc_file.h"
-#include "cdaudio/time_codes.h"
+#include "cdaudio/disc/disc_units.h"
 
 #include <signal.h>
 #include <unistd.h>

@@ -56,7 +56,7 @@ FormHarness::~FormHarness()
     platform::setMessagePresenter(nullptr);
 }
 
-player::TForm1 &FormHarness::start(platform::TMediaPlayer::DeviceFactory factory)
+player::TForm1 &FormHarness::start(control::TMediaPlayer::DeviceFactory factory)
 {
     if (!factory)
         factory = [d = drive] {

@@ -45,7 +45,7 @@ public:
 
     // The player state as at program start, then the window, whose creation runs the start-up,
     // waited for to its end. Its device is a FakeCdDevice on `drive`, or what `factory` makes.
-    player::TForm1 &start(platform::TMediaPlayer::DeviceFactory factory = {});
+    player::TForm1 &start(control::TMediaPlayer::DeviceFactory factory = {});
     // Reset clicked, and its start-up waited for.
     void reset();
     // One poll interval passes on the drive's clock, then the tick runs.

@@ -2,7 +2,7 @@
 // What a capture card heard of a generated disc image (tools/disc_image_writer.h): where each
 // frame came from, and the card's clock moved until enough of it was heard.
 
-#include "cdaudio/time_codes.h"
+#include "cdaudio/disc/disc_units.h"
 #include "support/capture_output.h"
 #include "tools/disc_image_writer.h"
 

@@ -174,7 +174,7 @@ void FormNoSoundTest::serverGoneUnderAPlay()
 
     // The server dies; the device goes on trying fresh outputs, and says it plays meanwhile.
     card->kill("The sound server is gone");
-    QCOMPARE(form.Vinora->mode(), platform::mpPlaying);
+    QCOMPARE(form.Vinora->mode(), control::mpPlaying);
 
     std::optional<Shown> whileBoxShows;
     h.boxes.onBox = [&](const QString &, const QString &) {
@@ -186,7 +186,7 @@ void FormNoSoundTest::serverGoneUnderAPlay()
     QCOMPARE(whileBoxShows->buttons, buttons);
     QCOMPARE(whileBoxShows->status, status);
     // Nothing plays, and the device says so.
-    QVERIFY(form.Vinora->mode() != platform::mpPlaying);
+    QVERIFY(form.Vinora->mode() != control::mpPlaying);
     form.Timer1Timer(form.Timer1);
     QCOMPARE(form.Vinora->EnabledButtons(), buttons);
     QCOMPARE(PlayStatus, status);

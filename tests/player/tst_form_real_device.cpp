@@ -129,12 +129,12 @@ void FormRealDeviceTest::dataTrackButtonWhilePlaying()
     const std::size_t heardBefore = card->heard().size() / 2;
 
     form.SpeedButton1->click();
-    QCOMPARE(form.Vinora->mode(), platform::mpStopped);
+    QCOMPARE(form.Vinora->mode(), control::mpStopped);
     // Nothing more is heard, however long the card runs.
     for (int i = 0; i < 2 * 75; ++i)
         card->advance(cdaudio::kSampleFramesPerSector);
     QCOMPARE(heard(card->heard(), heardBefore).frames, 0);
-    QCOMPARE(form.Vinora->mode(), platform::mpStopped);
+    QCOMPARE(form.Vinora->mode(), control::mpStopped);
     // The window shows the device as it stands: stopped on track 2, Play offered.
     QCOMPARE(form.Vinora->EnabledButtons(), StoppedButtons);
     form.Timer1Timer(form.Timer1);

@@ -67,7 +67,7 @@ void readTitles(TForm1 &form)
 {
     // The device reads them on its own thread and the window hears of it through the event
     // loop; a disc without titles says so as well.
-    QSignalSpy spy(form.Vinora, &platform::TMediaPlayer::titlesChanged);
+    QSignalSpy spy(form.Vinora, &control::TMediaPlayer::titlesChanged);
     form.Vinora->readTitles();
     QTRY_VERIFY(spy.count() >= 2);
 }

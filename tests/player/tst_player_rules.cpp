@@ -213,20 +213,20 @@ void PlayerRulesTest::displayAfterFailure_data()
     const QString playing(kPlaying);
     const QString paused(kPaused);
     const QString finished(kFinished);
-    QTest::newRow("stopped") << int(platform::mpStopped) << stopped << StoppedButtons << stopped;
+    QTest::newRow("stopped") << int(control::mpStopped) << stopped << StoppedButtons << stopped;
     QTest::newRow("stopped, said playing")
-        << int(platform::mpStopped) << playing << StoppedButtons << stopped;
+        << int(control::mpStopped) << playing << StoppedButtons << stopped;
     QTest::newRow("stopped, said paused")
-        << int(platform::mpStopped) << paused << StoppedButtons << stopped;
+        << int(control::mpStopped) << paused << StoppedButtons << stopped;
     QTest::newRow("stopped, finished")
-        << int(platform::mpStopped) << finished << StoppedButtons << finished;
-    QTest::newRow("paused") << int(platform::mpPaused) << paused << PausedButtons << paused;
+        << int(control::mpStopped) << finished << StoppedButtons << finished;
+    QTest::newRow("paused") << int(control::mpPaused) << paused << PausedButtons << paused;
     QTest::newRow("paused, said playing")
-        << int(platform::mpPaused) << playing << PausedButtons << paused;
+        << int(control::mpPaused) << playing << PausedButtons << paused;
     QTest::newRow("playing, before the tick says so")
-        << int(platform::mpPlaying) << stopped << PlayingButtons << stopped;
-    QTest::newRow("tray open") << int(platform::mpOpen) << playing << StoppedButtons << stopped;
-    QTest::newRow("not ready") << int(platform::mpNotReady) << stopped << StoppedButtons << stopped;
+        << int(control::mpPlaying) << stopped << PlayingButtons << stopped;
+    QTest::newRow("tray open") << int(control::mpOpen) << playing << StoppedButtons << stopped;
+    QTest::newRow("not ready") << int(control::mpNotReady) << stopped << StoppedButtons << stopped;
 }
 
 void PlayerRulesTest::displayAfterFailure()
@@ -236,7 +236,7 @@ void PlayerRulesTest::displayAfterFailure()
     QFETCH(uint, buttons);
     QFETCH(QString, status);
     const StandingDisplay shown =
-        player::displayAfterFailure(static_cast<platform::TMPModes>(mode), before);
+        player::displayAfterFailure(static_cast<control::TMPModes>(mode), before);
     QCOMPARE(shown.buttons, buttons);
     QCOMPARE(shown.status, status);
 }

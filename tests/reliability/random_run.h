@@ -45,7 +45,7 @@ class DeviceSide
 {
 public:
     virtual ~DeviceSide() = default;
-    virtual platform::TMediaPlayer::DeviceFactory factory() = 0;
+    virtual control::TMediaPlayer::DeviceFactory factory() = 0;
     // `interval` passes on the device's clock. Empty when it could, else what went wrong.
     virtual std::string pass(player::TForm1 &form, std::chrono::milliseconds interval) = 0;
     // One random fault or repair of the drive, the disc or the output; says what it did.

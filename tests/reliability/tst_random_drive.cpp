@@ -87,7 +87,7 @@ public:
         m_card->setSink([this](std::span<const std::int16_t> samples) { m_heard.take(samples); });
     }
 
-    platform::TMediaPlayer::DeviceFactory factory() override
+    control::TMediaPlayer::DeviceFactory factory() override
     {
         return [this] {
             cdaudio::PlaybackEngine::Options options;

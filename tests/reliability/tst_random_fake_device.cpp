@@ -51,7 +51,7 @@ public:
         m_drive->insert(randomDisc(random, {}));
     }
 
-    platform::TMediaPlayer::DeviceFactory factory() override
+    control::TMediaPlayer::DeviceFactory factory() override
     {
         return [drive = m_drive] {
             return std::make_unique<fakedevice::FakeCdDevice>(drive);

@@ -1,7 +1,7 @@
 #include "window_checks.h"
 
-#include "cdaudio/time_codes.h"
-#include "platform/tmediaplayer.h"
+#include "cdaudio/disc/disc_units.h"
+#include "control/tmediaplayer.h"
 #include "player/player_rules.h"
 #include "player/player_state.h"
 
@@ -195,7 +195,7 @@ QString checkAfterTick(const TForm1 &form)
     if (form.Timelabel->text() != clock(played) ||
         form.ScrollBar1->value() != std::min(played, form.ScrollBar1->maximum()))
         return QStringLiteral("after a tick the device stands at %1").arg(clock(played));
-    if (form.Vinora->mode() == platform::mpPlaying && player::PlayStatus != player::kPlaying)
+    if (form.Vinora->mode() == control::mpPlaying && player::PlayStatus != player::kPlaying)
         return QStringLiteral("after a tick the device plays");
     return {};
 }

@@ -1,6 +1,6 @@
 #include "support/capture_output.h"
 
-#include "cdaudio/time_codes.h"
+#include "cdaudio/disc/disc_units.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "support/frame_check.h"
 
-#include "cdaudio/time_codes.h"
+#include "cdaudio/disc/disc_units.h"
 #include "support/fake_disc.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // minutes:seconds:frames. GoogleTest finds PrintTo() and Qt Test finds toString() beside the
 // types, so a failed comparison shows the fields instead of bytes.
 
-#include "cdaudio/time_codes.h"
+#include "cdaudio/disc/disc_units.h"
 
 #include <cstring>
 #include <ostream>

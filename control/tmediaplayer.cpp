@@ -1,11 +1,14 @@
-#include "platform/tmediaplayer.h"
+#include "control/tmediaplayer.h"
 
 #include "platform/message_boxes.h"
 
 #include <utility>
 
-namespace platform
+namespace control
 {
+
+using enum platform::TMPBtnType;
+using platform::guarded;
 
 TMediaPlayer::TMediaPlayer(DeviceFactory factory, QWidget *parent)
     : TransportButtons(parent), m_device(std::move(factory))
@@ -57,4 +60,4 @@ void TMediaPlayer::defaultAction(TMPBtnType b)
     }
 }
 
-} // namespace platform
+} // namespace control

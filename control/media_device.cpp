@@ -1,4 +1,4 @@
-#include "platform/media_device.h"
+#include "control/media_device.h"
 
 #include "discnames/name_lookup.h"
 
@@ -10,7 +10,7 @@
 #include <thread>
 #include <utility>
 
-namespace platform
+namespace control
 {
 
 // One beginOpen(): what the opening thread is given and gives back. The holder's thread reads
@@ -388,4 +388,4 @@ void MediaDevice::eject()
         device.eject();
 }
 
-} // namespace platform
+} // namespace control

@@ -2,8 +2,8 @@
 // need an open device, open and close, the start position, next and previous, pause or resume,
 // eject.
 
+#include "control/media_device.h"
 #include "drive_log.h"
-#include "platform/media_device.h"
 #include "support/fake_cd_device.h"
 
 #include <QTest>
@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-using namespace platform;
+using namespace control;
 using cdaudio::packTimeCode;
 
 using Operation = std::function<void(MediaDevice &)>;
 Q_DECLARE_METATYPE(Operation)
-Q_DECLARE_METATYPE(platform::TMPModes)
+Q_DECLARE_METATYPE(control::TMPModes)
 Q_DECLARE_METATYPE(cdaudio::Mode)
 
 class TestMediaDevice : public QObject

@@ -5,7 +5,7 @@
 // of next and previous, pause or resume, eject only where the device can. No widget: the
 // control's buttons (transport_buttons.h) are another object.
 //
-// Units: places are cdaudio::TimeCode and lengths cdaudio::MsfCode (cdaudio/time_codes.h);
+// Units: places are cdaudio::TimeCode and lengths cdaudio::MsfCode (cdaudio/disc/disc_units.h);
 // tracks are numbered from 1; the volume runs from 0 to 1.
 // Threads: every call from the thread the holder lives in (the user-interface thread). The
 // devices read titles on threads of their own; the holder hands that news to its own thread
@@ -41,20 +41,21 @@ namespace discnames
 class NameLookup;
 }
 
-namespace platform
+namespace control
 {
 
 enum TMPDeviceTypes { dtAutoSelect, dtCDAudio };
 
-// Device mode ordinals, as cdaudio::Mode.
+// The device's modes under the control's names: each is defined as the device's own, so that
+// a mode passes from the device to the window as it is.
 enum TMPModes {
-    mpNotReady = 0,
-    mpStopped = 1,
-    mpPlaying = 2,
-    mpRecording = 3,
-    mpSeeking = 4,
-    mpPaused = 5,
-    mpOpen = 6,
+    mpNotReady = static_cast<int>(cdaudio::Mode::NotReady),
+    mpStopped = static_cast<int>(cdaudio::Mode::Stopped),
+    mpPlaying = static_cast<int>(cdaudio::Mode::Playing),
+    mpRecording = static_cast<int>(cdaudio::Mode::Recording),
+    mpSeeking = static_cast<int>(cdaudio::Mode::Seeking),
+    mpPaused = static_cast<int>(cdaudio::Mode::Paused),
+    mpOpen = static_cast<int>(cdaudio::Mode::Open),
 };
 
 class EMCIDeviceError : public std::runtime_error
@@ -74,8 +75,10 @@ public:
     // Closes the device without a word: nobody is left to hear of it.
     ~MediaDevice() override;
 
-    void setDeviceType(TMPDeviceTypes type) { m_deviceType = type; }
-    TMPDeviceTypes deviceType() const { return m_deviceType; }
+    // The one type and format there are: CD audio, places as TimeCode and lengths as MsfCode.
+    // The window's set-up names them; nothing changes.
+    void setDeviceType(TMPDeviceTypes) {}
+    void setTimeFormatTmsf() {}
 
     void open();
     // As open(), without waiting for the device: its open(), which may wait seconds for a drive
@@ -89,8 +92,6 @@ public:
     bool isOpening() const { return m_opening != nullptr; }
     void close();
     bool isDeviceOpen() const { return m_device != nullptr; }
-    // Positions become TimeCode and lengths MsfCode (the only format this device speaks).
-    void setTimeFormatTmsf() { m_tmsf = true; }
     TMPModes mode() const;                         // mpNotReady when no device is open
     cdaudio::MsfCode length();                     // needs an open device
     int trackCount();                              // needs an open device
@@ -174,8 +175,6 @@ private:
     bool m_titlesIn = false;            // the held device has read its disc's titles
     std::unique_ptr<Opening> m_opening; // a beginOpen() under way
     std::uint64_t m_openings = 0;       // beginOpen() calls so far
-    TMPDeviceTypes m_deviceType = dtAutoSelect;
-    bool m_tmsf = false;
     std::optional<cdaudio::TimeCode> m_startPos;
     bool m_readTitles = false;
     std::function<discnames::LookupSettings()> m_lookupSettings;
@@ -183,4 +182,4 @@ private:
     double m_volume = 1.0;
 };
 
-} // namespace platform
+} // namespace control

@@ -1,9 +1,9 @@
 // The media-player control over a fake drive: the user's click (OnClick, then the default
 // action), mouse, keyboard and assistive technology; and its buttons alone, with no device.
 
+#include "control/tmediaplayer.h"
 #include "drive_log.h"
 #include "platform/message_boxes.h"
-#include "platform/tmediaplayer.h"
 #include "support/captured_boxes.h"
 #include "support/fake_cd_device.h"
 
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+using namespace control;
 using namespace platform;
 
 Q_DECLARE_METATYPE(platform::TMPBtnType)
@@ -278,7 +279,6 @@ private Q_SLOTS:
         m_player->click(btPlay);
         QCOMPARE(m_player->mode(), mpPlaying);
         QCOMPARE(m_player->EnabledButtons(), kStoppedButtons);
-        QVERIFY(!m_player->autoEnable());
     }
 
     void keyboardFocusMark_data()

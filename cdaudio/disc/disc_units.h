@@ -1,5 +1,7 @@
 #pragma once
-// Positions and lengths in the device's track/minute/second/frame time format.
+// The units of CD audio, owned by the disc layer and used by every layer above it: sectors,
+// sample frames, the sample rate, and places and lengths in the device's track/minute/second/frame
+// time format.
 //
 // A CD-DA frame (sector) is 1/75 s: 2352 bytes, 588 stereo 16-bit frames at 44.1 kHz.
 // TimeCode, a place on the disc: byte 0 (least significant) track, byte 1 minutes,

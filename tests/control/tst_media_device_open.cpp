@@ -5,9 +5,9 @@
 // still has its names looked up; the news of titles reaches the device that read them alone,
 // so that a disc is looked up only once it is known to have none of its own.
 
+#include "control/media_device.h"
 #include "discnames/disc_id.h"
 #include "discnames/lookup_settings.h"
-#include "platform/media_device.h"
 #include "support/fake_cd_device.h"
 #include "support/release_fixtures.h"
 #include "support/web_stand_in.h"
@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-using namespace platform;
+using namespace control;
 using namespace std::chrono_literals;
 
 namespace

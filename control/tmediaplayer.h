@@ -11,16 +11,19 @@
 // and then, if DoDefault is still true, the button's default action: play, pause or resume,
 // stop, next, previous, eject. A click on a disabled button does nothing. Errors of a click go
 // to the standard error box, once OnClickFailed(Sender, Button) has run; none leaves the
-// control. AutoEnable is off: the control never changes its enabled buttons itself.
+// control. The control never changes its enabled buttons itself: the window sets them.
 
-#include "platform/media_device.h"
+#include "control/media_device.h"
 #include "platform/transport_buttons.h"
 
 #include <functional>
 #include <utility>
 
-namespace platform
+namespace control
 {
+
+using platform::TMPBtnType;
+using platform::TransportButtons;
 
 using EMPNotify = std::function<void(QObject *Sender, TMPBtnType Button, bool &DoDefault)>;
 using EMPFailed = std::function<void(QObject *Sender, TMPBtnType Button)>;
@@ -39,10 +42,7 @@ public:
     // instead.
     EMPFailed OnClickFailed;
 
-    void setAutoEnable(bool on) { m_autoEnable = on; }
-    bool autoEnable() const { return m_autoEnable; }
     void setDeviceType(TMPDeviceTypes type) { m_device.setDeviceType(type); }
-    TMPDeviceTypes deviceType() const { return m_device.deviceType(); }
 
     // --- operations: see MediaDevice ---
     void open() { m_device.open(); }
@@ -86,7 +86,6 @@ private:
     void defaultAction(TMPBtnType b);
 
     MediaDevice m_device;
-    bool m_autoEnable = false;
 };
 
-} // namespace platform
+} // namespace control
