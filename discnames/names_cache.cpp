@@ -7,9 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace discnames
@@ -47,6 +47,17 @@ void touch(const QString &file)
         f.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
 }
 
+// Why mkpath() could not make `folder`: most often a file where a folder should be.
+QString whyNoFolder(const QString &folder)
+{
+    for (QFileInfo up(folder); !up.isRoot(); up.setFile(up.absolutePath())) {
+        if (up.exists())
+            return up.isDir() ? QStringLiteral("%1 cannot be written").arg(up.filePath())
+                              : QStringLiteral("%1 is not a folder").arg(up.filePath());
+    }
+    return QStringLiteral("the folder cannot be made");
+}
+
 } // namespace
 
 NamesCache::NamesCache(QString folder, std::int64_t bound)
@@ -56,9 +67,12 @@ NamesCache::NamesCache(QString folder, std::int64_t bound)
 
 QString NamesCache::defaultFolder()
 {
-    // GenericCacheLocation is $XDG_CACHE_HOME, else ~/.cache.
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-           QStringLiteral("/vinora");
+    // Not QStandardPaths: it takes a relative XDG_CACHE_HOME from the folder the program was
+    // started in, where the XDG rules ignore it.
+    QString base = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (!base.startsWith(QLatin1Char('/')))
+        base = QDir::homePath() + QStringLiteral("/.cache");
+    return QDir::cleanPath(base + QStringLiteral("/vinora"));
 }
 
 QString NamesCache::path(const QString &id, const QString &suffix) const
@@ -110,13 +124,13 @@ QString NamesCache::storeCover(const QString &id, const QByteArray &bytes)
     const QString suffix = coverSuffix(bytes);
     if (suffix.isEmpty() || bytes.size() > kMaxCoverBytes)
         return {};
+    const QString file = path(id, suffix);
+    if (!write(file, bytes))
+        return {};
     for (const QString &other : kCoverSuffixes) {
         if (other != suffix)
             QFile::remove(path(id, other));
     }
-    const QString file = path(id, suffix);
-    if (!write(file, bytes))
-        return {};
     QFile::remove(path(id, markerSuffix(Marker::NoCover)));
     trim();
     return QFileInfo::exists(file) ? file : QString();
@@ -140,13 +154,46 @@ void NamesCache::mark(const QString &id, Marker marker, std::int64_t now)
 
 bool NamesCache::write(const QString &file, const QByteArray &bytes)
 {
-    if (!QDir().mkpath(m_folder))
+    if (!QDir().mkpath(m_folder)) {
+        complain(QStringLiteral("anything"), whyNoFolder(m_folder));
         return false;
+    }
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
+    // Unbuffered: a buffered write fails only at commit(), and commit() keeps the file anyway.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        complain(QFileInfo(file).fileName(), out.errorString());
         return false;
-    out.write(bytes);
-    return out.commit();
+    }
+    // A full file system takes part of a write without an error; the next part says why.
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = out.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    if (done < bytes.size()) {
+        const QString why = out.errorString();
+        out.cancelWriting(); // commit() then drops the temporary file: nothing is left
+        out.commit();
+        complain(QFileInfo(file).fileName(), why);
+        return false;
+    }
+    if (!out.commit()) {
+        complain(QFileInfo(file).fileName(), out.errorString());
+        return false;
+    }
+    return true;
+}
+
+void NamesCache::complain(const QString &what, const QString &why)
+{
+    if (m_complained)
+        return;
+    m_complained = true;
+    const QString line =
+        QStringLiteral("Vinora: the names cache %1 cannot keep %2: %3\n").arg(m_folder, what, why);
+    std::fputs(line.toLocal8Bit().constData(), stderr);
 }
 
 void NamesCache::trim()

@@ -11,8 +11,11 @@
 //   a marker without a time) count as absent; an answer that does not read is the caller's to
 //   forget(). After every write the oldest files (by the time they were written or last read)
 //   go until the folder holds at most the bound; files of other names are left alone.
-// - Threads: one thread at a time. Lifecycle: nothing is kept in memory.
-// - Failures: none thrown; a folder that cannot be made or written stores nothing.
+// - Threads: one thread at a time. Lifecycle: nothing is kept in memory but whether a failure
+//   was told (the program keeps one cache for its run).
+// - Failures: none thrown. A write that fails (a full file system, a folder that cannot be made
+//   or written) leaves no file of it behind, not even an empty one, and the old file as it was;
+//   the first such failure in the cache's life goes to stderr in one line (folder and reason).
 
 #include <QByteArray>
 #include <QString>
@@ -31,7 +34,7 @@ public:
 
     explicit NamesCache(QString folder, std::int64_t bound = kDefaultBound);
 
-    // $XDG_CACHE_HOME/vinora, ~/.cache/vinora without it.
+    // $XDG_CACHE_HOME/vinora; ~/.cache/vinora when it is unset, empty or relative.
     static QString defaultFolder();
     const QString &folder() const { return m_folder; }
 
@@ -52,10 +55,13 @@ public:
 private:
     QString path(const QString &id, const QString &suffix) const;
     bool write(const QString &file, const QByteArray &bytes);
+    // Tells the first failed write: `what` could not be kept, and why.
+    void complain(const QString &what, const QString &why);
     void trim();
 
     QString m_folder;
     std::int64_t m_bound;
+    bool m_complained = false; // a failed write went to stderr
 };
 
 } // namespace discnames

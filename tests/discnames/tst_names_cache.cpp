@@ -1,14 +1,19 @@
 // The cache of names: answers kept whole, markers kept a day, covers only when they are images,
-// and the folder held to its bound, oldest out.
+// the folder held to its bound, oldest out, writes that fail leaving nothing, and the folder
+// under XDG_CACHE_HOME when that is absolute.
 
 #include "discnames/names_cache.h"
+#include "failing_writes.h"
 #include "support/release_fixtures.h"
+#include "support/scoped_env.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 using discnames::NamesCache;
 
@@ -43,7 +48,10 @@ private Q_SLOTS:
     void markersLastADay();
     void coversAreImages();
     void oldestGoFirst();
+    void aWriteThatFailsLeavesNothing_data();
+    void aWriteThatFailsLeavesNothing();
     void aFolderThatCannotBeMadeStoresNothing();
+    void defaultFolderFollowsXdgCacheHome_data();
     void defaultFolderFollowsXdgCacheHome();
 };
 
@@ -133,6 +141,57 @@ void NamesCacheTest::oldestGoFirst()
     QVERIFY(QFile::exists(dir.filePath(QStringLiteral("notes.txt"))));
 }
 
+void NamesCacheTest::aWriteThatFailsLeavesNothing_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("size"); // of the answer and the cover written
+    // Small writes wait in a buffer, large ones go out at once: both must fail whole.
+    QTest::newRow("full_file_system_small") << QStringLiteral("full") << 1000;
+    QTest::newRow("full_file_system_large") << QStringLiteral("full") << (40 << 10);
+    QTest::newRow("nearly_full_file_system") << QStringLiteral("nearly_full") << (40 << 10);
+    QTest::newRow("file_size_limit_small") << QStringLiteral("size_limit") << 1000;
+    QTest::newRow("file_size_limit_large") << QStringLiteral("size_limit") << (40 << 10);
+}
+
+void NamesCacheTest::aWriteThatFailsLeavesNothing()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, size);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("cache"));
+    QVERIFY(QDir().mkpath(folder));
+    std::optional<cachefaults::SmallFileSystem> fileSystem; // 16 KiB
+    if (fault != QStringLiteral("size_limit")) {
+        fileSystem.emplace(folder, 16 << 10);
+        if (!fileSystem->mounted())
+            QSKIP("mounting a tmpfs needs a privilege this test does not have");
+    }
+    NamesCache cache(folder);
+    const QString old = QStringLiteral("older");
+    cache.storeAnswer(old, "{}");
+
+    std::optional<cachefaults::FileSizeLimit> limit;
+    if (fault == QStringLiteral("full"))
+        fileSystem->fill();
+    else if (fault == QStringLiteral("size_limit"))
+        limit.emplace(size / 2);
+    // Each larger than the room left or the limit: a write that starts and cannot end.
+    const QByteArray answer = "{\"releases\":[]}" + QByteArray(size, ' ');
+    const QByteArray cover = QByteArray::fromStdString(testkit::tinyPng()) + QByteArray(size, 0);
+    cache.storeAnswer(kId, answer);
+    const QString stored = cache.storeCover(kId, cover);
+    limit.reset();
+
+    QVERIFY(stored.isEmpty());
+    QVERIFY(cache.cover(kId).isEmpty());
+    QVERIFY(!cache.answer(kId));
+    // No empty or partial file, no temporary file; what was kept before stays whole.
+    QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    left.removeAll(QStringLiteral("filler"));
+    QCOMPARE(left, QStringList{old + QStringLiteral(".json")});
+    QCOMPARE(cache.answer(old), QByteArray("{}"));
+}
+
 void NamesCacheTest::aFolderThatCannotBeMadeStoresNothing()
 {
     QTemporaryDir dir;
@@ -144,11 +203,31 @@ void NamesCacheTest::aFolderThatCannotBeMadeStoresNothing()
     QVERIFY(!cache.answer(kId));
 }
 
+void NamesCacheTest::defaultFolderFollowsXdgCacheHome_data()
+{
+    QTest::addColumn<QString>("cacheHome"); // below the test's folder when it starts with '/'
+    QTest::addColumn<QString>("folder");    // the same; "~" for $HOME
+    QTest::newRow("absolute") << QStringLiteral("/cache") << QStringLiteral("/cache/vinora");
+    QTest::newRow("trailing_slash") << QStringLiteral("/cache/") << QStringLiteral("/cache/vinora");
+    QTest::newRow("relative") << QStringLiteral("cache") << QStringLiteral("~/.cache/vinora");
+    QTest::newRow("dot_relative") << QStringLiteral("./cache") << QStringLiteral("~/.cache/vinora");
+    QTest::newRow("empty") << QString() << QStringLiteral("~/.cache/vinora");
+}
+
 void NamesCacheTest::defaultFolderFollowsXdgCacheHome()
 {
+    QFETCH(QString, cacheHome);
+    QFETCH(QString, folder);
     QTemporaryDir dir;
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.path()));
-    QCOMPARE(NamesCache::defaultFolder(), dir.path() + QStringLiteral("/vinora"));
+    const QString home = dir.filePath(QStringLiteral("home"));
+    const auto under = [&](const QString &path) {
+        return path.startsWith(QLatin1Char('~'))   ? home + path.mid(1)
+               : path.startsWith(QLatin1Char('/')) ? dir.path() + path
+                                                   : path;
+    };
+    const testkit::ScopedEnv homeEnv("HOME", home.toStdString());
+    const testkit::ScopedEnv cacheEnv("XDG_CACHE_HOME", under(cacheHome).toStdString());
+    QCOMPARE(NamesCache::defaultFolder(), under(folder));
 }
 
 QTEST_GUILESS_MAIN(NamesCacheTest)
