@@ -151,8 +151,9 @@ void NameLookup::takeAnswer(const WebReply &reply, bool fuzzy)
         fail(QStringLiteral("names"), url, QStringLiteral("the answer is not the service's"));
         return;
     }
-    if (!useAnswer(*answer)) {
-        notFound(); // no release with a medium like this disc
+    if (!useAnswer(*answer)) { // no release with a medium like this disc
+        fail(QStringLiteral("names"), url, whyNoNames(*answer, *m_disc, m_toc.tracks.size()));
+        notFound();
         return;
     }
     m_cache.storeAnswer(id(), reply.body);

@@ -9,7 +9,8 @@
 //   the service's order. The same answer always gives the same names.
 // - Units: titles as cdaudio::DiscTitles hold them (UTF-8), one entry per TOC track: the
 //   tracks the ID covers get the medium's names, any others (an Enhanced CD's data) none.
-// - Threads: any; a pure function. Failures: none; no fitting medium gives nothing.
+// - Threads: any; pure functions. Failures: none; no fitting medium gives nothing, and
+//   whyNoNames() says why in words.
 
 #include "cdaudio/disc/disc.h"
 #include "discnames/disc_id.h"
@@ -31,5 +32,9 @@ struct ChosenNames {
 // `tocTracks`: how many tracks the disc's TOC has (at least disc.count).
 std::optional<ChosenNames> chooseNames(const Answer &answer, const DiscId &disc,
                                        std::size_t tocTracks);
+
+// Why chooseNames() gives nothing for these, for a line on stderr: the track counts of the media
+// that list the disc (or of all media when none does) against the disc's.
+QString whyNoNames(const Answer &answer, const DiscId &disc, std::size_t tocTracks);
 
 } // namespace discnames

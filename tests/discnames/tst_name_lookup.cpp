@@ -1,16 +1,22 @@
 // The lookup of a disc's names against the stand-in web service: exact and by TOC, the cover,
 // the cache (also with the service gone), "not found" remembered, Online=0, a disc change
-// mid-lookup, and bad answers that leave no names and one line on stderr.
+// mid-lookup, bad answers that leave no names and one line on stderr, and a cache that cannot
+// be written (full, read-only, a file in its place) that leaves the names and hands out no cover.
 
 #include "discnames/name_lookup.h"
+#include "failing_writes.h"
 #include "support/release_fixtures.h"
 #include "support/web_stand_in.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
+
+#include <optional>
 
 #include <unistd.h>
 
@@ -119,6 +125,9 @@ private Q_SLOTS:
     void badAnswersLeaveNoNames_data();
     void badAnswersLeaveNoNames();
     void aCoverThatIsNoImage();
+    void aMediumOfAnotherTrackCountSaysWhy();
+    void aCacheThatCannotBeWrittenStillNames_data();
+    void aCacheThatCannotBeWrittenStillNames();
 };
 
 void NameLookupTest::namesAndCoverThenFromTheCache()
@@ -305,6 +314,92 @@ void NameLookupTest::aCoverThatIsNoImage()
     QVERIFY(!run.lookup->titlesFor(kToc).empty());
     QVERIFY(run.lookup->coverFor(kToc).isEmpty());
     QCOMPARE(err.text().count('\n'), 1);
+}
+
+void NameLookupTest::aMediumOfAnotherTrackCountSaysWhy()
+{
+    QTemporaryDir cache;
+    WebStandIn server;
+    testkit::FixtureRelease release{kRelease, "Album", "Band", "Official", "2001", {}};
+    release.media.push_back(
+        testkit::fixtureMedium({idOf(kToc)}, "Song", {7500, 15000, 22500, 3000}));
+    server.on(testkit::discIdPath(idOf(kToc)),
+              WebStandIn::json(testkit::releasesAnswer({release}, idOf(kToc))));
+    StderrCapture err;
+    Run run(cache.path(), server.root());
+    run.lookup->lookUp(kToc);
+    QTRY_VERIFY_WITH_TIMEOUT(!server.requests().empty() && !run.lookup->running(), 20000);
+    QVERIFY(run.lookup->titlesFor(kToc).empty());
+    QCOMPARE(err.text(), "Vinora: no names for the disc " + QByteArray::fromStdString(idOf(kToc)) +
+                             " from 127.0.0.1: the medium that lists this disc has 4 tracks, "
+                             "the disc has 3\n");
+}
+
+void NameLookupTest::aCacheThatCannotBeWrittenStillNames_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("full_file_system") << QStringLiteral("full");
+    QTest::newRow("file_size_limit") << QStringLiteral("size_limit");
+    QTest::newRow("a_file_in_its_place") << QStringLiteral("file");
+    QTest::newRow("read_only") << QStringLiteral("read_only");
+}
+
+void NameLookupTest::aCacheThatCannotBeWrittenStillNames()
+{
+    QFETCH(QString, fault);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("vinora"));
+    std::optional<cachefaults::SmallFileSystem> fileSystem;
+    if (fault == QStringLiteral("file")) {
+        QFile file(folder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else {
+        QVERIFY(QDir().mkpath(folder));
+    }
+    if (fault == QStringLiteral("full")) {
+        fileSystem.emplace(folder, 16 << 10);
+        if (!fileSystem->mounted())
+            QSKIP("mounting a tmpfs needs a privilege this test does not have");
+        fileSystem->fill();
+    } else if (fault == QStringLiteral("read_only")) {
+        fileSystem.emplace(folder, 16 << 10, true);
+        if (!fileSystem->mounted())
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        if (QFileInfo(folder).isWritable())
+            QSKIP("neither a read-only mount nor the folder's mode holds this user back");
+    }
+    WebStandIn server;
+    const std::string answer = answerFor(kToc);
+    server.on(testkit::discIdPath(idOf(kToc)), WebStandIn::json(answer));
+    WebStandIn::Answer image;
+    image.body = testkit::tinyPng() + std::string(40 << 10, '\0'); // a large cover
+    server.on(testkit::coverPath(kRelease), image);
+
+    StderrCapture err;
+    std::optional<cachefaults::FileSizeLimit> limit;
+    if (fault == QStringLiteral("size_limit")) {
+        QVERIFY(answer.size() > 512);
+        limit.emplace(512); // room for the stderr line, not for the answer or the cover
+    }
+    Run run(folder, server.root());
+    run.lookup->lookUp(kToc);
+    QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() == 2 && !run.lookup->running(), 20000);
+    limit.reset();
+
+    const cdaudio::DiscTitles titles = run.lookup->titlesFor(kToc);
+    QCOMPARE(titles.tracks.size(), std::size_t{3});
+    QCOMPARE(titles.tracks[0].title, std::string("Song 1"));
+    QVERIFY(run.lookup->coverFor(kToc).isEmpty());
+    // Nothing empty or cut short is left to be read as the disc's names or cover.
+    QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    left.removeAll(QStringLiteral("filler"));
+    QCOMPARE(left, QStringList{});
+    // The answer and the cover both failed; said once.
+    const QByteArray text = err.text();
+    QCOMPARE(text.count('\n'), 1);
+    QVERIFY2(
+        text.startsWith("Vinora: the names cache " + QFile::encodeName(folder) + " cannot keep "),
+        text.constData());
 }
 
 QTEST_GUILESS_MAIN(NameLookupTest)
