@@ -9,6 +9,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <vector>
 
 int main(int argc, char **argv)
 {
@@ -26,16 +27,23 @@ int main(int argc, char **argv)
         return line.exitCode;
     }
     // Qt would abort with a long story about reinstalling the application.
-    if (player::lacksGraphicalSession()) {
+    if (player::lacksGraphicalSession(line.platform, line.display)) {
         std::fputs("vinora: Vinora needs a graphical session (neither DISPLAY nor "
                    "WAYLAND_DISPLAY is set)\n",
                    stderr);
         return 1;
     }
     player::prepareProcess();
-    // Qt is handed no arguments: the command line is the program's own.
-    int qtArgc = argc > 0 ? 1 : 0;
-    QApplication app(qtArgc, argv);
+    // Qt is handed its own options alone: the rest of the line is the program's, read above.
+    std::vector<QByteArray> qtArguments{QByteArray(argc > 0 ? argv[0] : "vinora")};
+    for (const QString &option : line.qtOptions)
+        qtArguments.push_back(option.toLocal8Bit());
+    std::vector<char *> qtArgv;
+    for (QByteArray &argument : qtArguments)
+        qtArgv.push_back(argument.data());
+    qtArgv.push_back(nullptr);
+    int qtArgc = static_cast<int>(qtArguments.size());
+    QApplication app(qtArgc, qtArgv.data());
     player::setApplicationIdentity();
 
     int status = 0;

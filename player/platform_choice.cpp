@@ -25,10 +25,11 @@ bool lacksGraphicalSession(const QByteArray &qpaPlatform, const QByteArray &wayl
     return needsDisplay && waylandDisplay.isEmpty() && display.isEmpty();
 }
 
-bool lacksGraphicalSession()
+bool lacksGraphicalSession(const QByteArray &platformOption, const QByteArray &displayOption)
 {
-    return lacksGraphicalSession(qgetenv("QT_QPA_PLATFORM"), qgetenv("WAYLAND_DISPLAY"),
-                                 qgetenv("DISPLAY"));
+    return lacksGraphicalSession(
+        platformOption.isEmpty() ? qgetenv("QT_QPA_PLATFORM") : platformOption,
+        qgetenv("WAYLAND_DISPLAY"), displayOption.isEmpty() ? qgetenv("DISPLAY") : displayOption);
 }
 
 } // namespace player

@@ -20,7 +20,8 @@ void chooseDisplayPlatform();
 // that needs no display (offscreen, vnc, eglfs, ...) needs no session.
 bool lacksGraphicalSession(const QByteArray &qpaPlatform, const QByteArray &waylandDisplay,
                            const QByteArray &display);
-// The same from the environment.
-bool lacksGraphicalSession();
+// The same from the environment, where the command line's -platform and -display (empty when
+// not given) do not choose instead.
+bool lacksGraphicalSession(const QByteArray &platformOption, const QByteArray &displayOption);
 
 } // namespace player

@@ -155,8 +155,9 @@ void DesktopIntegrationTest::desktopEntry()
         desktopEntryKeys(installed(QStringLiteral("share/applications/%1.desktop").arg(kAppId)));
     QCOMPARE(entry.value(QStringLiteral("Name")), QStringLiteral("Vinora"));
     // The program and the icon by the names they are installed under.
-    // A file manager hands it the one file opened (%f).
-    QCOMPARE(entry.value(QStringLiteral("Exec")), QStringLiteral("vinora %f"));
+    // The one file or location opened (%u): a cue sheet, or an audio CD as cdda://sr0/, which
+    // GIO hands a program taking files (%f) only when gvfs shows the disc as a folder.
+    QCOMPARE(entry.value(QStringLiteral("Exec")), QStringLiteral("vinora %u"));
     QCOMPARE(entry.value(QStringLiteral("Icon")), QStringLiteral("vinora"));
     QCOMPARE(entry.value(QStringLiteral("Terminal")), QStringLiteral("false"));
     // What lets the desktop offer the program when an audio CD goes in, and for a cue sheet.
