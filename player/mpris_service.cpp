@@ -6,6 +6,7 @@
 #include "player/tform1.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QScrollBar>
@@ -31,17 +32,29 @@ MprisService::MprisService(TForm1 &form) : m_form(form)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface())
         return;
-    // Asked without queueing: a name another Vinora holds is simply not ours.
-    const auto reply =
-        bus.interface()->registerService(kBusName, QDBusConnectionInterface::DontQueueService,
-                                         QDBusConnectionInterface::DontAllowReplacement);
-    if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered)
+    // Asked without queueing: the plain name another Vinora holds is simply not ours, and this
+    // one goes by a name of its own, as MPRIS asks of a player's further instances.
+    const auto take = [&bus](const QString &name) {
+        const auto reply =
+            bus.interface()->registerService(name, QDBusConnectionInterface::DontQueueService,
+                                             QDBusConnectionInterface::DontAllowReplacement);
+        return reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
+    };
+    const QString instance =
+        kBusName + QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid());
+    QString name;
+    if (take(kBusName))
+        name = kBusName;
+    else if (take(instance))
+        name = instance;
+    else
         return;
     if (!bus.registerObject(kObjectPath, this, QDBusConnection::ExportAdaptors)) {
-        bus.interface()->unregisterService(kBusName);
+        bus.interface()->unregisterService(name);
         return;
     }
     m_onBus = true;
+    m_busName = name;
     m_sent = view();
     m_sentVolume = volume();
     m_inputs = inputs();
@@ -70,7 +83,7 @@ MprisService::~MprisService()
     m_form.ScrollBar1->OnScroll = m_windowScroll;
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.unregisterObject(kObjectPath);
-    bus.interface()->unregisterService(kBusName);
+    bus.interface()->unregisterService(m_busName);
 }
 
 std::int64_t MprisService::position() const

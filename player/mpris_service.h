@@ -1,7 +1,8 @@
 #pragma once
 // The desktop's media controls (media keys, the panel's player widget, playerctl) over MPRIS2
-// on the session bus: bus name org.mpris.MediaPlayer2.vinora, object /org/mpris/MediaPlayer2,
-// the root and Player interfaces.
+// on the session bus: bus name org.mpris.MediaPlayer2.vinora, or, while another Vinora holds
+// it, org.mpris.MediaPlayer2.vinora.instance<pid>, so that every running Vinora is reachable;
+// object /org/mpris/MediaPlayer2, the root and Player interfaces.
 //
 // - The window stays the one owner of the player state: every property is read from the window
 //   and its control when asked (the status as the window's status word says it), and every
@@ -17,8 +18,9 @@
 // - Every method and every property written is answered at once: the command runs after the
 //   reply has gone out, from the event loop, so that an error box it opens (a play with no sound
 //   output) holds no caller. Commands run in the order they came.
-// - No session bus, or the name taken (another Vinora runs): the service stays off the bus and
-//   says nothing; the window runs as without it.
+// - No session bus, or neither name to be had: the service stays off the bus and says nothing;
+//   the window runs as without it. The name is kept until the service goes: an instance name
+//   does not turn into the plain one when the first Vinora ends.
 // - User-interface thread only. The service must not outlive the window.
 
 #include "control/tmediaplayer.h"
@@ -84,6 +86,7 @@ private:
     TForm1 &m_form;
     MprisPlayerInterface *m_player = nullptr;
     bool m_onBus = false;
+    QString m_busName; // the one it took
     bool m_refreshPending = false;
     MprisView m_sent;
     double m_sentVolume = 1.0;

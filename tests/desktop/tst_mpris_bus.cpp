@@ -1,5 +1,6 @@
-// The program and the session bus: without one, or with the name held by a first Vinora, it runs
-// as it would without media controls and says nothing.
+// The program and the session bus: without one it runs as it would without media controls and
+// says nothing; with the name held by a first Vinora, a second goes by a name of its own, and
+// each answers for its own disc.
 
 #include "player/form_harness.h"
 
@@ -29,11 +30,12 @@ class MprisBusTest : public QObject
 private Q_SLOTS:
     void initTestCase();
     void withoutABusTheWindowRunsAsBefore();
-    void aSecondVinoraStaysOffTheBusSilently();
+    void everyVinoraIsReachable();
 
 private:
     std::unique_ptr<testkit::TempFolder> m_folder;
     std::string m_sheet;
+    std::string m_otherSheet; // another disc: its first track 30 s long
 };
 
 namespace
@@ -51,15 +53,31 @@ struct Ran {
     QString out;
 };
 
+Ran ran(QProcess &process)
+{
+    if (!process.waitForFinished(15000))
+        return {};
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()).trimmed()};
+}
+
 Ran busCall(const QString &address, const QStringList &arguments)
 {
     QProcess gdbus;
     gdbus.start(QStringLiteral("gdbus"),
                 QStringList{QStringLiteral("call"), QStringLiteral("--address"), address} +
                     arguments);
-    if (!gdbus.waitForFinished(15000))
-        return {};
-    return {gdbus.exitCode(), QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed()};
+    return ran(gdbus);
+}
+
+// playerctl on the bus at `address`.
+Ran playerctl(const QString &address, const QStringList &arguments)
+{
+    QProcess playerctl;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    playerctl.setProcessEnvironment(environment);
+    playerctl.start(QStringLiteral("playerctl"), arguments);
+    return ran(playerctl);
 }
 
 QStringList busArguments(const QString &method, const QStringList &more = {})
@@ -70,28 +88,12 @@ QStringList busArguments(const QString &method, const QStringList &more = {})
            more;
 }
 
-// The pids of every connection on the bus.
-QList<qint64> connectedPids(const QString &address)
-{
-    QList<qint64> pids;
-    const Ran names = busCall(address, busArguments(QStringLiteral("ListNames")));
-    for (const QString &word : names.out.split(QLatin1Char('\''))) {
-        if (!word.startsWith(QLatin1Char(':')))
-            continue;
-        const Ran pid =
-            busCall(address, busArguments(QStringLiteral("GetConnectionUnixProcessID"), {word}));
-        const QString digits =
-            pid.out.section(QLatin1Char(' '), 1).remove(QLatin1Char(',')).remove(QLatin1Char(')'));
-        pids << digits.toLongLong();
-    }
-    return pids;
-}
-
-qint64 ownerPid(const QString &address)
+// The pid of the owner of bus name `name`; -1 while nobody owns it.
+qint64 ownerPid(const QString &address,
+                const QString &name = QStringLiteral("org.mpris.MediaPlayer2.vinora"))
 {
     const Ran owner =
-        busCall(address, busArguments(QStringLiteral("GetConnectionUnixProcessID"),
-                                      {QStringLiteral("org.mpris.MediaPlayer2.vinora")}));
+        busCall(address, busArguments(QStringLiteral("GetConnectionUnixProcessID"), {name}));
     if (owner.code != 0)
         return -1;
     return owner.out.section(QLatin1Char(' '), 1)
@@ -108,6 +110,9 @@ void MprisBusTest::initTestCase()
     m_sheet = discimage::writeDiscImage(discimage::audioDisc({20 * 75, 15 * 75}), {},
                                         *m_folder / "disc.cue")
                   .sheet.string();
+    m_otherSheet = discimage::writeDiscImage(discimage::audioDisc({30 * 75, 15 * 75}), {},
+                                             *m_folder / "other.cue")
+                       .sheet.string();
 }
 
 // First in this process: nothing here has reached a bus yet.
@@ -130,9 +135,9 @@ void MprisBusTest::withoutABusTheWindowRunsAsBefore()
     QVERIFY(h.boxes.order.isEmpty());
 }
 
-void MprisBusTest::aSecondVinoraStaysOffTheBusSilently()
+void MprisBusTest::everyVinoraIsReachable()
 {
-    // Off the network whichever test ran before (the disc has no titles); the cache is the
+    // Off the network whichever test ran before (the discs have no titles); the cache is the
     // test's own (runFormTest).
     writeSettings(testkit::kNoLookup);
     const testkit::SessionBus bus(m_folder->path());
@@ -142,11 +147,10 @@ void MprisBusTest::aSecondVinoraStaysOffTheBusSilently()
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     const testkit::TempFolder runtime("vinora-runtime");
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.path()));
-    const QStringList arguments{QString::fromStdString(m_sheet)};
 
     QProcess first;
     first.setProcessEnvironment(environment);
-    first.start(QStringLiteral(VINORA_PROGRAM), arguments);
+    first.start(QStringLiteral(VINORA_PROGRAM), {QString::fromStdString(m_sheet)});
     QTRY_COMPARE_WITH_TIMEOUT(ownerPid(address), first.processId(), 20000);
     // The first plays the disc the command line named.
     const Ran length = busCall(
@@ -157,18 +161,37 @@ void MprisBusTest::aSecondVinoraStaysOffTheBusSilently()
     QVERIFY2(length.out.contains(QLatin1String("'mpris:length': <int64 20000000>")),
              qPrintable(length.out));
 
+    // The second, on another disc, by the name MPRIS gives a further instance.
     QProcess second;
     second.setProcessEnvironment(environment);
-    second.start(QStringLiteral(VINORA_PROGRAM), arguments);
-    // On the bus once its window is up and it has asked for the name.
-    QTRY_VERIFY_WITH_TIMEOUT(connectedPids(address).contains(second.processId()), 20000);
+    second.start(QStringLiteral(VINORA_PROGRAM), {QString::fromStdString(m_otherSheet)});
+    QVERIFY(second.waitForStarted());
+    const QString instance = QStringLiteral("vinora.instance%1").arg(second.processId());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        ownerPid(address, QStringLiteral("org.mpris.MediaPlayer2.") + instance), second.processId(),
+        20000);
     QCOMPARE(ownerPid(address), first.processId());
-    QVERIFY(second.state() == QProcess::Running);
-    // Ended as a session ends it: the window closes as File > Exit does.
+    QStringList players = playerctl(address, {QStringLiteral("-l")}).out.split(QLatin1Char('\n'));
+    players.sort();
+    QCOMPARE(players, (QStringList{QStringLiteral("vinora"), instance}));
+    // Each answers for its own disc.
+    const QStringList trackLength{QStringLiteral("metadata"), QStringLiteral("mpris:length")};
+    QCOMPARE(playerctl(address, QStringList{QStringLiteral("-p"), instance} + trackLength).out,
+             QStringLiteral("30000000"));
+    QCOMPARE(playerctl(address,
+                       QStringList{QStringLiteral("-p"), QStringLiteral("vinora")} + trackLength)
+                 .out,
+             QStringLiteral("20000000"));
+    QCOMPARE(playerctl(address, {QStringLiteral("-p"), instance, QStringLiteral("status")}).out,
+             QStringLiteral("Stopped"));
+
+    // Ended as a session ends it: the window closes as File > Exit does, silently, and its name
+    // goes with it; the first's stays.
     ::kill(static_cast<pid_t>(second.processId()), SIGTERM);
     QVERIFY(second.waitForFinished(20000));
     QCOMPARE(second.readAllStandardError(), QByteArray());
     QCOMPARE(second.readAllStandardOutput(), QByteArray());
+    QCOMPARE(playerctl(address, {QStringLiteral("-l")}).out, QStringLiteral("vinora"));
     QCOMPARE(ownerPid(address), first.processId());
 
     QCOMPARE(
