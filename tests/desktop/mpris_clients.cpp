@@ -34,6 +34,14 @@ QString playerctl(const QStringList &arguments)
     return ran.code == 0 ? ran.out : QStringLiteral("error %1: %2").arg(ran.code).arg(ran.err);
 }
 
+Metadata shownMetadata(const Metadata &expected)
+{
+    Metadata shown;
+    for (const auto &[key, value] : expected)
+        shown.append({key, playerctl({QStringLiteral("metadata"), key})});
+    return shown;
+}
+
 QString mprisProperty(const QString &name)
 {
     const Ran ran = run(QStringLiteral("gdbus"),

@@ -4,8 +4,11 @@
 // and properties playerctl does not give. Each runs to its end while this process's event loop
 // answers its calls (15 s at most, then it is killed).
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <utility>
 
 namespace desktoptest
 {
@@ -20,6 +23,14 @@ Ran run(const QString &program, const QStringList &arguments);
 
 // `playerctl -p vinora ARGUMENTS`: its output, or "error CODE: STDERR".
 QString playerctl(const QStringList &arguments);
+
+// Metadata of the current track: keys as playerctl names them ("xesam:title"), each with its
+// value as playerctl prints it.
+using Metadata = QList<std::pair<QString, QString>>;
+
+// What a client sees of the keys of `expected`, in their order (`playerctl metadata KEY` for
+// each): compared with `expected`, a table of what the client is to see.
+Metadata shownMetadata(const Metadata &expected);
 
 // A property of the Player interface as gdbus prints it ("(<true>,)"), or "error: STDERR".
 QString mprisProperty(const QString &name);

@@ -113,17 +113,15 @@ void MprisClientTest::clientControlsTheWindow()
     QVERIFY(service.onBus());
 
     QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Stopped"));
-    QTRY_COMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:title")}),
-                 QStringLiteral("One"));
-    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:artist")}),
-             QStringLiteral("Band"));
-    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:album")}),
-             QStringLiteral("Album"));
-    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:length")}),
-             QStringLiteral("20000000"));
-    // playerctl quotes an object path.
-    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:trackid")}),
-             QLatin1Char('\'') + kTrack1 + QLatin1Char('\''));
+    const Metadata first{
+        {QStringLiteral("xesam:title"), QStringLiteral("One")},
+        {QStringLiteral("xesam:artist"), QStringLiteral("Band")},
+        {QStringLiteral("xesam:album"), QStringLiteral("Album")},
+        {QStringLiteral("mpris:length"), QStringLiteral("20000000")},
+        // playerctl quotes an object path.
+        {QStringLiteral("mpris:trackid"), QLatin1Char('\'') + kTrack1 + QLatin1Char('\'')},
+    };
+    QTRY_COMPARE(shownMetadata(first), first);
     QCOMPARE(mprisProperty(QStringLiteral("CanPlay")), QStringLiteral("(<true>,)"));
     QCOMPARE(mprisProperty(QStringLiteral("CanGoNext")), QStringLiteral("(<true>,)"));
 
@@ -201,10 +199,9 @@ void MprisClientTest::clientControlsTheWindow()
     QVERIFY(card->opens() > opens);
     QCOMPARE(card->volume(), 0.5);
     QCOMPARE(playerctl({QStringLiteral("volume")}), QStringLiteral("0.500000"));
-    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:title")}),
-             QStringLiteral("Zwei"));
-    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:artist")}),
-             QStringLiteral("Gast"));
+    const Metadata second{{QStringLiteral("xesam:title"), QStringLiteral("Zwei")},
+                          {QStringLiteral("xesam:artist"), QStringLiteral("Gast")}};
+    QCOMPARE(shownMetadata(second), second);
 
     QCOMPARE(playerctl({QStringLiteral("previous")}), QString());
     hear(*card, 10);
@@ -300,14 +297,13 @@ void MprisClientTest::titlesThatLookLikeMarkupReachTheClientAsWritten()
     MprisService service(form);
     QVERIFY(service.onBus());
 
-    QTRY_COMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:title")}),
-                 QStringLiteral("<b>bold</b>"));
-    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:artist")}),
-             QStringLiteral("<i>Me</i>"));
-    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:album")}),
-             QStringLiteral("A < B"));
-    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:albumArtist")}),
-             QStringLiteral("Fish &amp; Chips"));
+    const Metadata asWritten{
+        {QStringLiteral("xesam:title"), QStringLiteral("<b>bold</b>")},
+        {QStringLiteral("xesam:artist"), QStringLiteral("<i>Me</i>")},
+        {QStringLiteral("xesam:album"), QStringLiteral("A < B")},
+        {QStringLiteral("xesam:albumArtist"), QStringLiteral("Fish &amp; Chips")},
+    };
+    QTRY_COMPARE(shownMetadata(asWritten), asWritten);
 }
 
 void MprisClientTest::statusIsTheWindows()
@@ -456,10 +452,9 @@ void MprisClientTest::lookedUpNamesReachTheClient()
     QTRY_VERIFY2_WITH_TIMEOUT(seenLine(named), seen.constData(), 15000);
     follower.kill();
     follower.waitForFinished();
-    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:albumArtist")}),
-             QStringLiteral("Band"));
-    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:trackNumber")}),
-             QStringLiteral("1"));
+    const Metadata credits{{QStringLiteral("xesam:albumArtist"), QStringLiteral("Band")},
+                           {QStringLiteral("xesam:trackNumber"), QStringLiteral("1")}};
+    QCOMPARE(shownMetadata(credits), credits);
     QVERIFY(QFile::exists(cover));
     QCOMPARE(form.trackButton(2)->toolTip(), QStringLiteral("Song 2 \u2014 Band"));
 }
