@@ -58,17 +58,6 @@ const QtOption *qtOption(const QString &name)
     return nullptr;
 }
 
-QByteArray lastValue(const QStringList &qtOptions, const char *name)
-{
-    const QString option = QLatin1Char('-') + QLatin1String(name);
-    QByteArray value;
-    for (qsizetype i = 0; i + 1 < qtOptions.size(); ++i) {
-        if (qtOptions[i] == option)
-            value = qtOptions[i + 1].toLocal8Bit();
-    }
-    return value;
-}
-
 // gvfs's folder of a mounted audio CD, $XDG_RUNTIME_DIR/gvfs/cdda:host=sr0 (or a file in it):
 // the drive's device name; empty for any other path.
 QString gvfsAudioCdDrive(const QString &path)
@@ -113,15 +102,20 @@ SplitArguments splitQtOptions(const QStringList &arguments)
             break;
         }
         split.qt << QLatin1Char('-') + name;
+        if (!option->value)
+            continue;
         if (joined) {
             split.qt << word.section(QLatin1Char('='), 1);
-        } else if (option->value) {
-            if (i + 1 == arguments.size()) {
-                split.error = QStringLiteral("Missing value after '%1'").arg(argument);
-                break;
-            }
+        } else if (i + 1 == arguments.size()) {
+            split.error = QStringLiteral("Missing value after '%1'").arg(argument);
+            break;
+        } else {
             split.qt << arguments[++i];
         }
+        if (name == QLatin1String("platform"))
+            split.platform = split.qt.back().toLocal8Bit();
+        else if (name == QLatin1String("display"))
+            split.display = split.qt.back().toLocal8Bit();
     }
     return split;
 }
@@ -154,8 +148,8 @@ CommandLine readCommandLine(const QStringList &arguments)
     CommandLine line;
     const SplitArguments split = splitQtOptions(arguments);
     line.qtOptions = split.qt;
-    line.platform = lastValue(split.qt, "platform");
-    line.display = lastValue(split.qt, "display");
+    line.platform = split.platform;
+    line.display = split.display;
     const auto refuse = [&line](const QString &error) {
         line.exit = true;
         line.exitCode = 2;

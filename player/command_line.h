@@ -50,6 +50,8 @@ struct SplitArguments {
     QStringList qt;
     QStringList own;
     QString error;
+    QByteArray platform; // the last -platform's value; empty without one
+    QByteArray display;  // the last -display's value; empty without one
 };
 SplitArguments splitQtOptions(const QStringList &arguments);
 

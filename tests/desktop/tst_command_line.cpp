@@ -381,6 +381,12 @@ void CommandLineTest::qtOptionsAreSetApart_data()
         << QStringList{QStringLiteral("-platform"), QStringLiteral("xcb"),
                        QStringLiteral("-platform"), QStringLiteral("offscreen")}
         << QStringList{} << QStringLiteral("offscreen") << QString();
+    QTest::newRow("a_value_named_like_an_option")
+        << QStringList{QStringLiteral("-qwindowtitle"), QStringLiteral("-platform"),
+                       QStringLiteral("-display"), QStringLiteral(":3")}
+        << QStringList{QStringLiteral("-qwindowtitle"), QStringLiteral("-platform"),
+                       QStringLiteral("-display"), QStringLiteral(":3")}
+        << QStringList{} << QString() << QStringLiteral(":3");
     QTest::newRow("own_options_stay")
         << QStringList{QStringLiteral("--version"), QStringLiteral("-reverse")}
         << QStringList{QStringLiteral("-reverse")} << QStringList{QStringLiteral("--version")}
