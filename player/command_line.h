@@ -14,7 +14,7 @@
 // Units: none. Threads: any. Lifecycle: plain values. Failures: a bad line is a CommandLine that
 // says so (exit, exitCode 2, err); nothing throws.
 
-#include "player/device_factory.h"
+#include "control/device_factory.h"
 
 #include <QByteArray>
 #include <QString>
@@ -30,7 +30,7 @@ struct CommandLine {
     int exitCode = 0;
     QString out; // for standard output
     QString err; // for standard error
-    DiscChoice disc;
+    control::DiscChoice disc;
     // Qt's options with their values, in the order given and in the form Qt takes (the value
     // as the next argument); without the program's name.
     QStringList qtOptions;

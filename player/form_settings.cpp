@@ -14,30 +14,19 @@ namespace player
 namespace
 {
 const std::string kSection = "Form";
-constexpr long kDefaultPlace = 100;
 } // namespace
 
-void TForm1::readWindowSettings()
+void TForm1::applyWindowSettings()
 {
-    const platform::TIniFile settings(platform::TIniFile::defaultPath());
-    long onTop = 1;
-    long left = kDefaultPlace;
-    long top = kDefaultPlace;
-    {
-        // Another window's close writes its keys all together, before or after these reads.
-        const platform::TIniFileLock lock(settings, platform::TIniFileLock::Kind::Shared);
-        onTop = settings.readInteger(kSection, "Ontop", 1);
-        left = settings.readInteger(kSection, "Left", kDefaultPlace);
-        top = settings.readInteger(kSection, "Top", kDefaultPlace);
-    }
-    AlwaysonTop2->setChecked(onTop != 0);
+    const WindowSettings &stored = m_settings.form;
+    AlwaysonTop2->setChecked(stored.onTop);
     setStayOnTop(AlwaysonTop2->isChecked());
     // Off-screen in part is where the user left it; wholly off every screen nobody could
     // see or reach it.
     QList<QRect> screens;
     for (const QScreen *screen : QGuiApplication::screens())
         screens.push_back(screen->geometry());
-    const QPoint place = openingPlace(left, top, frameGeometry().size(), screens);
+    const QPoint place = openingPlace(stored.left, stored.top, frameGeometry().size(), screens);
     move(place.x(), y());
     move(x(), place.y());
 }

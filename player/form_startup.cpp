@@ -25,7 +25,10 @@ void TForm1::FormCreate(QObject * /*Sender*/)
     // One start-up at a time: while the drive is read, nothing begins another.
     if (m_startingUp)
         return;
-    readWindowSettings();
+    // The settings file once: the window's place now, the device's and the lookup's values at
+    // the open that follows.
+    m_settings = readSettingsFile();
+    applyWindowSettings();
 
     LastTrack = kNoTrackOnDisplay;
     // The device's open. A drive whose tray has just shut takes seconds to be ready: the open

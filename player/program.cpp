@@ -2,10 +2,9 @@
 
 #include "cdaudio/cubeb_library.h"
 #include "cdaudio/cubeb_output.h"
+#include "control/device_factory.h"
 #include "platform/message_boxes.h"
 #include "platform/program_style.h"
-#include "player/device_factory.h"
-#include "player/name_settings.h"
 #include "player/platform_choice.h"
 #include "resources/icon.h"
 
@@ -76,8 +75,8 @@ ProgramWindows::StyleFirst::StyleFirst()
     platform::useProgramStyle();
 }
 
-ProgramWindows::ProgramWindows(DiscChoice disc)
-    : Form1(makeDeviceFactory(cdaudio::makeCubebOutput(), std::move(disc)))
+ProgramWindows::ProgramWindows(control::DiscChoice disc)
+    : Form1(control::makeDeviceFactory(cdaudio::makeCubebOutput(), std::move(disc)))
 {
     Form1.setSecondaryWindows([this] { return &AboutBox(); }, [this] { return &volhelp(); });
     new AfterFirstFrame([] { cdaudio::loadCubebInBackground(); }, QCoreApplication::instance());
@@ -102,7 +101,7 @@ void ProgramWindows::show()
     // Gone with the window if it never comes to be painted.
     new AfterFirstFrame(
         [this] {
-            Form1.Vinora->lookUpNames(configuredLookup);
+            Form1.lookUpNames();
             if (!mpris)
                 mpris = std::make_unique<MprisService>(Form1);
         },

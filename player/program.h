@@ -3,9 +3,9 @@
 // identity, and its three windows in the order they come into being. Shared by the program
 // entry and the measuring harness, so what is measured is what users run.
 
+#include "control/device_factory.h"
 #include "dialogs/abtplay.h"
 #include "dialogs/volhlp.h"
-#include "player/device_factory.h"
 #include "player/mpris_service.h"
 #include "player/tform1.h"
 
@@ -29,7 +29,7 @@ class ProgramWindows
 {
 public:
     // `disc`: what the command line names instead of the Drive key.
-    explicit ProgramWindows(DiscChoice disc = {});
+    explicit ProgramWindows(control::DiscChoice disc = {});
     ProgramWindows(const ProgramWindows &) = delete;
     ProgramWindows &operator=(const ProgramWindows &) = delete;
 

@@ -81,7 +81,7 @@ void setLabelText(QLabel *label, const QString &text)
     label->adjustSize();
 }
 
-TForm1::TForm1(control::TMediaPlayer::DeviceFactory deviceFactory, QWidget *parent)
+TForm1::TForm1(control::ConfiguredDeviceFactory deviceFactory, QWidget *parent)
     : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("Vinora"));
@@ -101,7 +101,9 @@ TForm1::TForm1(control::TMediaPlayer::DeviceFactory deviceFactory, QWidget *pare
     m_client->setPalette(face);
     setCentralWidget(m_client);
 
-    createControls(std::move(deviceFactory));
+    // Each open is made with the settings its start-up read.
+    createControls(
+        [this, makeDevice = std::move(deviceFactory)] { return makeDevice(m_settings.device); });
     createMenu();
     wireHandlers();
     setOuterHeight(kDesignOuterHeight);
@@ -316,6 +318,11 @@ void TForm1::showTrackTitles()
         button->setToolTip(plainToolTip(text));
         button->setAccessibleDescription(text);
     }
+}
+
+void TForm1::lookUpNames()
+{
+    Vinora->lookUpNames([this] { return m_settings.lookup; });
 }
 
 TSpeedButton *TForm1::trackButton(int number) const

@@ -17,9 +17,13 @@
 //   commands that come meanwhile (the control, the Control menu, the track buttons, the slider,
 //   the poll, Reset) are not heard: none reaches a device half opened or comes twice. Show the
 //   window once the start-up has ended, so that a no-disc warning comes first.
+// - Every start-up reads the settings file once (player/settings.h): the window takes its
+//   place from it, and the device and the names lookup are handed their values (settings()).
 
+#include "control/device_factory.h"
 #include "control/tmediaplayer.h"
 #include "platform/tscrollbar.h"
+#include "player/settings.h"
 #include "player/tspeedbutton.h"
 
 #include <QMainWindow>
@@ -47,7 +51,8 @@ class TForm1 : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit TForm1(control::TMediaPlayer::DeviceFactory deviceFactory, QWidget *parent = nullptr);
+    // The control opens what `deviceFactory` makes with the device settings of the start-up.
+    explicit TForm1(control::ConfiguredDeviceFactory deviceFactory, QWidget *parent = nullptr);
     ~TForm1() override;
 
     // The About and Instructions windows, made after this one; the menu shows them modally.
@@ -64,6 +69,12 @@ public:
     void setOuterHeight(int height);
 
     bool stayOnTop() const { return windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
+
+    // The settings as the last start-up (or Reset) read them.
+    const Settings &settings() const { return m_settings; }
+    // From now on the control looks up the names of discs without titles, with the lookup
+    // settings of each start-up (control/media_device.h).
+    void lookUpNames();
 
     // From FormCreate until its start-up has ended.
     bool startingUp() const { return m_startingUp; }
@@ -160,7 +171,8 @@ private:
     void wireCommand(QAction *action, void (TForm1::*handler)(QObject *));
     void runCommand(const std::function<void()> &command);
 
-    void readWindowSettings();
+    // The window's place and stay-on-top choice as the settings read have them.
+    void applyWindowSettings();
     // Changes the stay-on-top hint; a visible window stays visible and where it was.
     void setStayOnTop(bool on);
 
@@ -185,6 +197,7 @@ private:
     // The track buttons' tooltips and accessible descriptions from the disc's titles.
     void showTrackTitles();
 
+    Settings m_settings;
     QWidget *m_client = nullptr;
     QButtonGroup *m_trackGroup = nullptr;
     std::vector<QWidget *> m_panelChildren;

@@ -6,7 +6,7 @@
 #include "player/command_line.h"
 #include "player/form_harness.h"
 
-#include "player/device_factory.h"
+#include "control/device_factory.h"
 #include "support/capture_output.h"
 #include "support/child_process.h"
 #include "support/offline_settings.h"
@@ -249,8 +249,9 @@ void CommandLineTest::pathPlaysForThisRunOnly()
     if (settings) {
         writeSettings(testkit::kNoLookup + ("[Device]\nDrive=" + drive) + '\n');
         FormHarness first;
-        first.start(makeDeviceFactory(cdaudio::CaptureCard::create()->factory(),
-                                      DiscChoice{std::string("/nonexistent.cue"), true}));
+        first.start(
+            control::makeDeviceFactory(cdaudio::CaptureCard::create()->factory(),
+                                       control::DiscChoice{std::string("/nonexistent.cue"), true}));
         first.form->close();
         before = readSettings();
         QVERIFY(before.contains("Drive=" + drive));
@@ -264,7 +265,8 @@ void CommandLineTest::pathPlaysForThisRunOnly()
     const CommandLine line = readCommandLine(arguments);
     QVERIFY(!line.exit);
     FormHarness h;
-    TForm1 &form = h.start(makeDeviceFactory(cdaudio::CaptureCard::create()->factory(), line.disc));
+    TForm1 &form =
+        h.start(control::makeDeviceFactory(cdaudio::CaptureCard::create()->factory(), line.disc));
     if (summary.isEmpty()) {
         QCOMPARE(h.boxes.warnings, QStringList{kNoDiscWarning});
         QCOMPARE(form.Label1->text(), QStringLiteral("No CD"));

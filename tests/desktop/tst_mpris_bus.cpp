@@ -4,7 +4,7 @@
 
 #include "player/form_harness.h"
 
-#include "player/device_factory.h"
+#include "control/device_factory.h"
 #include "player/mpris_service.h"
 #include "player/player_state.h"
 #include "support/capture_output.h"
@@ -123,7 +123,7 @@ void MprisBusTest::withoutABusTheWindowRunsAsBefore()
     writeSettings(testkit::kNoLookup + QByteArray("[Device]\nDrive=") +
                   QByteArray::fromStdString(m_sheet) + '\n');
     FormHarness h;
-    TForm1 &form = h.start(makeDeviceFactory(cdaudio::CaptureCard::create()->factory()));
+    TForm1 &form = h.start(control::makeDeviceFactory(cdaudio::CaptureCard::create()->factory()));
     g_messages.clear();
     const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
     const MprisService service(form);

@@ -8,10 +8,9 @@
 
 #include "mpris_clients.h"
 
+#include "control/device_factory.h"
 #include "discnames/disc_id.h"
-#include "player/device_factory.h"
 #include "player/mpris_service.h"
-#include "player/name_settings.h"
 #include "player/player_state.h"
 #include "support/capture_output.h"
 #include "support/heard_frame.h"
@@ -107,7 +106,7 @@ void MprisClientTest::clientControlsTheWindow()
     writeSettings("[Device]\nDrive=" + QByteArray::fromStdString(m_sheet.string()) + '\n');
     const auto card = cdaudio::CaptureCard::create();
     FormHarness h;
-    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    TForm1 &form = h.start(control::makeDeviceFactory(card->factory()));
     form.Vinora->readTitles();
     MprisService service(form);
     QVERIFY(service.onBus());
@@ -236,7 +235,7 @@ void MprisClientTest::followerSeesAClickOnTheWindow()
     writeSettings("[Device]\nDrive=" + QByteArray::fromStdString(m_sheet.string()) + '\n');
     const auto card = cdaudio::CaptureCard::create();
     FormHarness h;
-    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    TForm1 &form = h.start(control::makeDeviceFactory(card->factory()));
     MprisService service(form);
     QVERIFY(service.onBus());
 
@@ -264,7 +263,7 @@ void MprisClientTest::withoutADiscCommandsOpenNoBox()
     writeSettings("[Device]\nDrive=" +
                   QByteArray::fromStdString((m_folder->path() / "missing.cue").string()) + '\n');
     FormHarness h;
-    TForm1 &form = h.start(makeDeviceFactory(cdaudio::CaptureCard::create()->factory()));
+    TForm1 &form = h.start(control::makeDeviceFactory(cdaudio::CaptureCard::create()->factory()));
     QCOMPARE(h.boxes.warnings, QStringList{kNoDiscWarning});
     MprisService service(form);
     QVERIFY(service.onBus());
@@ -292,7 +291,7 @@ void MprisClientTest::titlesThatLookLikeMarkupReachTheClientAsWritten()
     const auto sheet = discimage::writeDiscImage(spec, {}, *m_folder / "markup.cue").sheet;
     writeSettings("[Device]\nDrive=" + QByteArray::fromStdString(sheet.string()) + '\n');
     FormHarness h;
-    TForm1 &form = h.start(makeDeviceFactory(cdaudio::CaptureCard::create()->factory()));
+    TForm1 &form = h.start(control::makeDeviceFactory(cdaudio::CaptureCard::create()->factory()));
     form.Vinora->readTitles();
     MprisService service(form);
     QVERIFY(service.onBus());
@@ -311,7 +310,7 @@ void MprisClientTest::statusIsTheWindows()
     writeSettings("[Device]\nDrive=" + QByteArray::fromStdString(m_sheet.string()) + '\n');
     const auto card = cdaudio::CaptureCard::create();
     FormHarness h;
-    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    TForm1 &form = h.start(control::makeDeviceFactory(card->factory()));
     MprisService service(form);
     QVERIFY(service.onBus());
 
@@ -368,7 +367,7 @@ void MprisClientTest::playAtTheDiscsEnd()
     writeSettings("[Device]\nDrive=" + QByteArray::fromStdString(m_sheet.string()) + '\n');
     const auto card = cdaudio::CaptureCard::create();
     FormHarness h;
-    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    TForm1 &form = h.start(control::makeDeviceFactory(card->factory()));
     MprisService service(form);
     QVERIFY(service.onBus());
 
@@ -429,7 +428,7 @@ void MprisClientTest::lookedUpNamesReachTheClient()
 
     const auto card = cdaudio::CaptureCard::create();
     FormHarness h;
-    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    TForm1 &form = h.start(control::makeDeviceFactory(card->factory()));
     MprisService service(form);
     QVERIFY(service.onBus());
     QProcess follower;
@@ -445,7 +444,7 @@ void MprisClientTest::lookedUpNamesReachTheClient()
     };
     QTRY_VERIFY_WITH_TIMEOUT(seenLine("Track 1|||"), 15000);
 
-    form.Vinora->lookUpNames(configuredLookup); // as the program does after its first frame
+    form.lookUpNames(); // as the program does after its first frame
     const QString cover = cache.path() + QStringLiteral("/vinora/") +
                           QString::fromStdString(id->id) + QStringLiteral(".png");
     const QByteArray named = "Song 1|Looked Up|Band|" + QUrl::fromLocalFile(cover).toEncoded();

@@ -16,7 +16,7 @@
 #include "mpris_clients.h"
 
 #include "cdaudio/cubeb_output.h"
-#include "player/device_factory.h"
+#include "control/device_factory.h"
 #include "player/mpris_service.h"
 #include "player/player_state.h"
 #include "support/pulse_server.h"
@@ -142,7 +142,7 @@ void MprisRepliesTest::noSoundOutput()
     FormHarness h;
     cdaudio::CubebOptions options;
     options.backend = "pulse"; // no other output of the machine may stand in for it
-    TForm1 &form = h.start(makeDeviceFactory(cdaudio::makeCubebOutput(options)));
+    TForm1 &form = h.start(control::makeDeviceFactory(cdaudio::makeCubebOutput(options)));
     MprisService service(form);
     QVERIFY(service.onBus());
 
@@ -172,7 +172,7 @@ void MprisRepliesTest::serverGoneUnderAPlay()
     writeSettings("[Device]\nDrive=" + QByteArray::fromStdString(m_image.sheet.string()) + '\n');
     const auto card = cdaudio::CaptureCard::create();
     FormHarness h;
-    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    TForm1 &form = h.start(control::makeDeviceFactory(card->factory()));
     MprisService service(form);
     QVERIFY(service.onBus());
     form.SpeedButton2->click();

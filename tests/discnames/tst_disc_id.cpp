@@ -137,7 +137,7 @@ void DiscIdTest::requests()
 
 void DiscIdTest::settings_data()
 {
-    // Online as the settings file's switch reads (player/setting_words.h); Server and CoverArt
+    // Online as the settings file's switch reads (player/settings.h); Server and CoverArt
     // as the file has them.
     QTest::addColumn<bool>("online");
     QTest::addColumn<QStringList>("roots");

@@ -62,6 +62,12 @@ player::TForm1 &FormHarness::start(control::TMediaPlayer::DeviceFactory factory)
         factory = [d = drive] {
             return std::make_unique<fakedevice::FakeCdDevice>(d);
         };
+    return start(
+        [factory = std::move(factory)](const control::DeviceSettings &) { return factory(); });
+}
+
+player::TForm1 &FormHarness::start(control::ConfiguredDeviceFactory factory)
+{
     player::resetPlayerState();
     form = std::make_unique<player::TForm1>(std::move(factory));
     if (!waitForStartup(*form))

@@ -44,7 +44,9 @@ public:
     std::unique_ptr<player::TForm1> form;
 
     // The player state as at program start, then the window, whose creation runs the start-up,
-    // waited for to its end. Its device is a FakeCdDevice on `drive`, or what `factory` makes.
+    // waited for to its end. Its device is a FakeCdDevice on `drive`, or what `factory` makes
+    // (with the settings read, as the program's; or without them).
+    player::TForm1 &start(control::ConfiguredDeviceFactory factory);
     player::TForm1 &start(control::TMediaPlayer::DeviceFactory factory = {});
     // Reset clicked, and its start-up waited for.
     void reset();

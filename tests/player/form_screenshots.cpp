@@ -3,9 +3,9 @@
 //   vinora_form_screenshots <folder>
 // writes <folder>/vinora-playing.png and <folder>/vinora-no-disc.png.
 
+#include "control/device_factory.h"
 #include "platform/message_boxes.h"
 #include "platform/tinifile.h"
-#include "player/device_factory.h"
 #include "player/tform1.h"
 #include "resources/icon.h"
 #include "support/capture_output.h"
@@ -93,7 +93,7 @@ int main(int argc, char **argv)
     if (!useDrive(QString::fromStdString(image.sheet.string())))
         return 1;
     {
-        player::TForm1 form(player::makeDeviceFactory(card->factory()));
+        player::TForm1 form(control::makeDeviceFactory(card->factory()));
         waitForStartup(form);
         form.SpeedButton3->click();
         QDeadlineTimer deadline(std::chrono::seconds(30));
@@ -108,7 +108,7 @@ int main(int argc, char **argv)
 
     if (!useDrive(images.filePath(QStringLiteral("no-such-disc.cue"))))
         return 1;
-    player::TForm1 form(player::makeDeviceFactory(card->factory()));
+    player::TForm1 form(control::makeDeviceFactory(card->factory()));
     waitForStartup(form);
     if (!save(form, out + QStringLiteral("/vinora-no-disc.png")))
         return 1;

@@ -5,7 +5,7 @@
 #include "form_harness.h"
 #include "image_audio.h"
 
-#include "player/device_factory.h"
+#include "control/device_factory.h"
 #include "support/capture_output.h"
 #include "tools/disc_image_writer.h"
 
@@ -22,8 +22,6 @@ class FormDeemphasisTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void values_data();
-    void values();
     void setting_data();
     void setting();
     void resetReadsTheKeyAgain();
@@ -56,28 +54,6 @@ bool heardAsItIs(TForm1 &form, cdaudio::CaptureCard &card, std::size_t from)
 
 } // namespace
 
-void FormDeemphasisTest::values_data()
-{
-    QTest::addColumn<QString>("value");
-    QTest::addColumn<bool>("wanted");
-    QTest::newRow("auto") << QStringLiteral("auto") << true;
-    QTest::newRow("off") << QStringLiteral("off") << false;
-    QTest::newRow("OFF with spaces") << QStringLiteral("  OFF ") << false;
-    QTest::newRow("0") << QStringLiteral("0") << false;
-    QTest::newRow("no") << QStringLiteral("no") << false;
-    QTest::newRow("false") << QStringLiteral("false") << false;
-    QTest::newRow("empty") << QString() << true;
-    QTest::newRow("on") << QStringLiteral("on") << true;
-    QTest::newRow("anything else") << QStringLiteral("sometimes") << true;
-}
-
-void FormDeemphasisTest::values()
-{
-    QFETCH(QString, value);
-    QFETCH(bool, wanted);
-    QCOMPARE(deemphasisWanted(value.toStdString()), wanted);
-}
-
 void FormDeemphasisTest::setting_data()
 {
     QTest::addColumn<QByteArray>("playback"); // the settings file's lines after [Device]
@@ -97,7 +73,7 @@ void FormDeemphasisTest::setting()
     writeSettings(writeFlaggedDisc(folder, image) + playback);
     const auto card = cdaudio::CaptureCard::create({cdaudio::kSampleRate / 4, 10 * 60 * 44100});
     FormHarness h;
-    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    TForm1 &form = h.start(control::makeDeviceFactory(card->factory()));
     QVERIFY(h.boxes.order.isEmpty());
     QCOMPARE(heardAsItIs(form, *card, 0), asItIs);
     // Read, never written.
@@ -113,7 +89,7 @@ void FormDeemphasisTest::resetReadsTheKeyAgain()
     writeSettings(device);
     const auto card = cdaudio::CaptureCard::create({cdaudio::kSampleRate / 4, 10 * 60 * 44100});
     FormHarness h;
-    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    TForm1 &form = h.start(control::makeDeviceFactory(card->factory()));
     QVERIFY(!heardAsItIs(form, *card, 0));
 
     form.Vinora->click(platform::btStop);

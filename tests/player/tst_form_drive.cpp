@@ -7,8 +7,8 @@
 #include "image_audio.h"
 
 #include "cdaudio/cd_audio_device.h"
+#include "control/device_factory.h"
 #include "emulated_drive.h"
-#include "player/device_factory.h"
 #include "player/player_state.h"
 #include "support/capture_output.h"
 #include "support/temp_folder.h"
@@ -176,7 +176,7 @@ void FormDriveTest::everyTrackBitForBit()
     m_drive->insert(disc);
     const auto card = cdaudio::CaptureCard::create({cdaudio::kSampleRate / 4, 10 * 60 * 44100});
     FormHarness h;
-    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    TForm1 &form = h.start(control::makeDeviceFactory(card->factory()));
     QVERIFY2(h.boxes.order.isEmpty(), qPrintable(h.boxes.order.join(QLatin1Char(' '))));
     QCOMPARE(form.TotLengthLabel->text(), summary);
 
@@ -208,7 +208,7 @@ void FormDriveTest::ejectOpensTheTray()
     m_drive->insert(threeTracks());
     const auto card = cdaudio::CaptureCard::create({cdaudio::kSampleRate / 4, 10 * 60 * 44100});
     FormHarness h;
-    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    TForm1 &form = h.start(control::makeDeviceFactory(card->factory()));
     QVERIFY(playWhole(form, *card, 1, 75).inOrder);
     form.Eject1->trigger();
     QVERIFY(m_drive->state().trayOpen);
@@ -221,7 +221,7 @@ void FormDriveTest::newDiscAndReset()
     m_drive->removeDisc();
     const auto card = cdaudio::CaptureCard::create({cdaudio::kSampleRate / 4, 10 * 60 * 44100});
     FormHarness h;
-    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    TForm1 &form = h.start(control::makeDeviceFactory(card->factory()));
     QCOMPARE(h.boxes.warnings, QStringList{kNoDiscWarning});
     QCOMPARE(form.Label1->text(), QStringLiteral("No CD"));
 
@@ -250,7 +250,7 @@ void FormDriveTest::discGoesWhilePlaying()
     m_drive->insert(threeTracks());
     const auto card = cdaudio::CaptureCard::create({cdaudio::kSampleRate / 4, 10 * 60 * 44100});
     FormHarness h;
-    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    TForm1 &form = h.start(control::makeDeviceFactory(card->factory()));
     QVERIFY(playWhole(form, *card, 1, 75).inOrder);
     form.Timer1Timer(form.Timer1);
     QCOMPARE(form.Label1->text(), QStringLiteral("Track 1 Playing"));
@@ -291,7 +291,7 @@ void FormDriveTest::scratchIsAShortSilence()
     });
     const auto card = cdaudio::CaptureCard::create({cdaudio::kSampleRate / 4, 10 * 60 * 44100});
     FormHarness h;
-    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    TForm1 &form = h.start(control::makeDeviceFactory(card->factory()));
     const Heard got = playWhole(form, *card, 1, 2 * 75);
     QVERIFY(got.first);
     QCOMPARE(got.first->lba, 0);
@@ -324,7 +324,7 @@ void FormDriveTest::scratchCostsItsOwnSectorsUntilReset()
     constexpr std::int64_t kLatency = cdaudio::kSampleRate / 4;
     const auto card = cdaudio::CaptureCard::create({kLatency, 10 * 60 * 44100});
     FormHarness h;
-    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    TForm1 &form = h.start(control::makeDeviceFactory(card->factory()));
     const QString scratch = QStringLiteral("299:587 -> 350:0 after 29400 silent");
 
     std::size_t from = card->heard().size() / 2;
@@ -369,7 +369,7 @@ void FormDriveTest::spinningUpAtStartIsWaitedFor()
     m_drive->insert(threeTracks());
     const auto card = cdaudio::CaptureCard::create({cdaudio::kSampleRate / 4, 10 * 60 * 44100});
     FormHarness h;
-    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    TForm1 &form = h.start(control::makeDeviceFactory(card->factory()));
     QVERIFY2(h.boxes.order.isEmpty(), qPrintable(h.boxes.order.join(QLatin1Char(' '))));
     QCOMPARE(form.TotLengthLabel->text(), QStringLiteral("3 Tracks, Total Length 0:08"));
     QVERIFY(m_drive->count("TEST_UNIT_READY", "2/04/01") > 0);
@@ -381,7 +381,7 @@ void FormDriveTest::permissionDeniedIsNoDisc()
     m_drive->change([](DriveState &s) { s.permissionDenied = true; });
     const auto card = cdaudio::CaptureCard::create();
     FormHarness h;
-    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    TForm1 &form = h.start(control::makeDeviceFactory(card->factory()));
     QCOMPARE(h.boxes.warnings, QStringList{kNoDiscWarning});
     QCOMPARE(form.Label1->text(), QStringLiteral("No CD"));
 }

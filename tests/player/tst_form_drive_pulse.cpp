@@ -8,8 +8,8 @@
 #include "image_audio.h"
 
 #include "cdaudio/cubeb_output.h"
+#include "control/device_factory.h"
 #include "emulated_drive.h"
-#include "player/device_factory.h"
 #include "support/pulse_server.h"
 #include "support/temp_folder.h"
 #include "support/wait.h"
@@ -64,7 +64,7 @@ void FormDrivePulseTest::aTrackReachesTheServerFrameForFrame()
     s.drive.insert(discimage::audioDisc({3 * 75, 2 * 75 + 30}));
     writeSettings("");
     FormHarness h;
-    TForm1 &form = h.start(makeDeviceFactory(cdaudio::makeCubebOutput()));
+    TForm1 &form = h.start(control::makeDeviceFactory(cdaudio::makeCubebOutput()));
     QVERIFY2(h.boxes.order.isEmpty(), qPrintable(h.boxes.order.join(QLatin1Char(' '))));
     const discimage::TrackLayout &track = s.drive.layout().tracks[1];
     form.trackButton(2)->click();
@@ -110,7 +110,7 @@ void FormDrivePulseTest::aScratchIsSilenceOfItsOwnLength()
     });
     writeSettings("");
     FormHarness h;
-    TForm1 &form = h.start(makeDeviceFactory(cdaudio::makeCubebOutput()));
+    TForm1 &form = h.start(control::makeDeviceFactory(cdaudio::makeCubebOutput()));
     QVERIFY2(h.boxes.order.isEmpty(), qPrintable(h.boxes.order.join(QLatin1Char(' '))));
     form.trackButton(1)->click();
     Heard got;

@@ -6,9 +6,9 @@
 
 #include "form_harness.h"
 
+#include "control/device_factory.h"
 #include "emulated_drive.h"
 #include "mpris_clients.h"
-#include "player/device_factory.h"
 #include "player/mpris_service.h"
 #include "player/player_state.h"
 #include "support/capture_output.h"
@@ -112,7 +112,7 @@ void FormDriveSpinUpTest::resetWhileSpinningUp()
     writeSettings("");
     const auto card = cdaudio::CaptureCard::create();
     FormHarness h;
-    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    TForm1 &form = h.start(control::makeDeviceFactory(card->factory()));
     QCOMPARE(h.boxes.warnings, QStringList{kNoDiscWarning});
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));

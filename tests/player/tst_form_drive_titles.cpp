@@ -4,8 +4,8 @@
 
 #include "form_harness.h"
 
+#include "control/device_factory.h"
 #include "emulated_drive.h"
-#include "player/device_factory.h"
 #include "player/player_state.h"
 #include "support/capture_output.h"
 #include "support/temp_folder.h"
@@ -39,7 +39,7 @@ void FormDriveTitlesTest::slowCdTextArrivesWhileTheWindowWorks()
     writeSettings("");
 
     FormHarness h;
-    TForm1 &form = h.start(makeDeviceFactory(cdaudio::CaptureCard::create()->factory()));
+    TForm1 &form = h.start(control::makeDeviceFactory(cdaudio::CaptureCard::create()->factory()));
     QVERIFY(h.boxes.order.isEmpty());
     QCOMPARE(form.TotLengthLabel->text(), QStringLiteral("2 Tracks, Total Length 0:05"));
     QVERIFY(form.Vinora->titles().empty());

@@ -5,7 +5,7 @@
 #include "form_harness.h"
 #include "image_audio.h"
 
-#include "player/device_factory.h"
+#include "control/device_factory.h"
 #include "player/player_state.h"
 #include "support/capture_output.h"
 #include "support/files.h"
@@ -79,7 +79,7 @@ struct PlayingImage {
         QVERIFY(images.isValid());
         image = writeFourTracks(images);
         writeSettings(driveSetting(image.sheet));
-        form = &h.start(makeDeviceFactory(card->factory()));
+        form = &h.start(control::makeDeviceFactory(card->factory()));
         QVERIFY(h.boxes.order.isEmpty());
         form->SpeedButton2->click();
         const Heard audio = hearFrom(*card, 0, cdaudio::kSampleRate);
@@ -181,7 +181,7 @@ void FormImageTest::readsTheImageTheDriveNames()
 
     const auto card = cdaudio::CaptureCard::create();
     FormHarness h;
-    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    TForm1 &form = h.start(control::makeDeviceFactory(card->factory()));
     qputenv("HOME", home);
     QVERIFY2(h.boxes.order.isEmpty(), qPrintable(h.boxes.order.join(QLatin1Char(' '))));
     QCOMPARE(form.TotLengthLabel->text(), QStringLiteral("3 Tracks, Total Length 0:24"));
@@ -212,7 +212,7 @@ void FormImageTest::refusesASheetWithAnImpossibleTime()
 
     const auto card = cdaudio::CaptureCard::create();
     FormHarness h;
-    h.start(makeDeviceFactory(card->factory()));
+    h.start(control::makeDeviceFactory(card->factory()));
     QCOMPARE(h.boxes.warnings, QStringList{kNoDiscWarning});
     verifyNoDiscDisplay(h, QStringLiteral("No CD"));
 }
@@ -263,7 +263,7 @@ void FormImageTest::unusableImageSaysWhy()
 
     const auto card = cdaudio::CaptureCard::create();
     FormHarness h;
-    h.start(makeDeviceFactory(card->factory()));
+    h.start(control::makeDeviceFactory(card->factory()));
     std::error_code ignored; // the folder is removed, whatever the fault left in it
     fs::permissions(folder / "disc.bin", fs::perms::owner_all, fs::perm_options::add, ignored);
     // The warning as it always was; the device's own reason behind its details.

@@ -8,9 +8,8 @@
 #include "image_audio.h"
 
 #include "cdaudio/disc/disc.h"
+#include "control/device_factory.h"
 #include "discnames/disc_id.h"
-#include "player/device_factory.h"
-#include "player/name_settings.h"
 #include "player/player_state.h"
 #include "support/capture_output.h"
 #include "support/release_fixtures.h"
@@ -99,8 +98,8 @@ void useImage(const Image &image, const std::string &server, bool online = true)
 // The window as the program has it once its first frame is painted.
 TForm1 &startWindow(FormHarness &h, cdaudio::CaptureCard &card)
 {
-    TForm1 &form = h.start(makeDeviceFactory(card.factory()));
-    form.Vinora->lookUpNames(configuredLookup);
+    TForm1 &form = h.start(control::makeDeviceFactory(card.factory()));
+    form.lookUpNames();
     form.Timer1Timer(form.Timer1); // as the window's own timer does meanwhile
     return form;
 }
@@ -406,29 +405,55 @@ void FormNamesTest::offlineAsksNothing()
     QVERIFY(form.trackButton(1)->toolTip().isEmpty());
 }
 
-// The Online key reads as every switch of the settings file does: a user who writes false or
-// off keeps the disc's ID off the network as with 0.
+// The Online key through the window, counted at the service: only no value, 1, on, yes or true
+// (any case) look names up. Any other text, a comment after the value or quotes around it
+// included, keeps the disc's ID off the network. A key given twice is read from its first line.
 void FormNamesTest::onlineSwitch_data()
 {
-    QTest::addColumn<QByteArray>("section");
-    QTest::addColumn<bool>("online");
-    QTest::newRow("absent") << QByteArray("[Lookup]\n") << true;
-    QTest::newRow("0") << QByteArray("[Lookup]\nOnline=0\n") << false;
-    QTest::newRow("0 with spaces") << QByteArray("[Lookup]\nOnline= 0 \n") << false;
-    QTest::newRow("off") << QByteArray("[Lookup]\nOnline=off\n") << false;
-    QTest::newRow("FALSE") << QByteArray("[Lookup]\nOnline=FALSE\n") << false;
-    QTest::newRow("No") << QByteArray("[Lookup]\nOnline=No\n") << false;
-    QTest::newRow("1") << QByteArray("[Lookup]\nOnline=1\n") << true;
-    QTest::newRow("yes") << QByteArray("[Lookup]\nOnline=yes\n") << true;
-    QTest::newRow("empty") << QByteArray("[Lookup]\nOnline=\n") << true;
+    QTest::addColumn<QByteArray>("lines"); // of [Lookup], after Server and CoverArt
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("absent") << QByteArray() << true;
+    QTest::newRow("empty") << QByteArray("Online=\n") << true;
+    QTest::newRow("1") << QByteArray("Online=1\n") << true;
+    QTest::newRow("on") << QByteArray("Online=on\n") << true;
+    QTest::newRow("yes") << QByteArray("Online=yes\n") << true;
+    QTest::newRow("TRUE with spaces") << QByteArray("Online=  TRUE \n") << true;
+    QTest::newRow("0") << QByteArray("Online=0\n") << false;
+    QTest::newRow("Off") << QByteArray("Online=Off\n") << false;
+    QTest::newRow("no") << QByteArray("Online=no\n") << false;
+    QTest::newRow("false") << QByteArray("Online=false\n") << false;
+    QTest::newRow("0 with a comment after it")
+        << QByteArray("Online=0   ; no lookups at all (the cache still answers)\n") << false;
+    QTest::newRow("1 with a comment after it") << QByteArray("Online=1 ; on\n") << false;
+    QTest::newRow("0 in quotes") << QByteArray("Online=\"0\"\n") << false;
+    QTest::newRow("1 in quotes") << QByteArray("Online=\"1\"\n") << false;
+    QTest::newRow("disabled") << QByteArray("Online=disabled\n") << false;
+    QTest::newRow("none") << QByteArray("Online=none\n") << false;
+    QTest::newRow("enabled") << QByteArray("Online=enabled\n") << false;
+    QTest::newRow("twice, 0 first") << QByteArray("Online=0\nOnline=1\n") << false;
+    QTest::newRow("twice, 1 first") << QByteArray("Online=1\nOnline=0\n") << true;
 }
 
 void FormNamesTest::onlineSwitch()
 {
-    QFETCH(QByteArray, section);
-    QFETCH(bool, online);
-    writeSettings(section);
-    QCOMPARE(configuredLookup().online, online);
+    QFETCH(QByteArray, lines);
+    QFETCH(bool, asks);
+    QTemporaryDir dir;
+    const Image image = audioImage(dir, "disc.cue", {150, 225});
+    WebStandIn server; // knows nothing: a lookup asks twice (the ID, then the TOC)
+    const QByteArray root = QByteArray::fromStdString(server.root());
+    writeSettings("[Device]\nDrive=" + QByteArray::fromStdString(image.sheet.string()) +
+                  "\n[Lookup]\nServer=" + root + "\nCoverArt=" + root + '\n' + lines);
+    const auto card = cdaudio::CaptureCard::create();
+    FormHarness h;
+    startWindow(h, *card);
+    if (asks) {
+        QTRY_VERIFY_WITH_TIMEOUT(!server.requests().empty(), 15000);
+    } else {
+        QTest::qWait(2000);
+        QCOMPARE(server.requests().size(), std::size_t{0});
+    }
+    QVERIFY(h.boxes.order.isEmpty());
 }
 
 // Reset onto another disc while the first one's answer is on its way: that answer never

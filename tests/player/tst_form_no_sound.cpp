@@ -11,7 +11,7 @@
 #include "image_audio.h"
 
 #include "cdaudio/cubeb_output.h"
-#include "player/device_factory.h"
+#include "control/device_factory.h"
 #include "player/player_state.h"
 #include "support/pulse_server.h"
 #include "support/temp_folder.h"
@@ -105,7 +105,7 @@ void FormNoSoundTest::noSoundOutput()
     FormHarness h;
     cdaudio::CubebOptions options;
     options.backend = "pulse"; // no other output of the machine may stand in for it
-    TForm1 &form = h.start(makeDeviceFactory(cdaudio::makeCubebOutput(options)));
+    TForm1 &form = h.start(control::makeDeviceFactory(cdaudio::makeCubebOutput(options)));
     form.show();
     form.Timer1Timer(form.Timer1);
     QCOMPARE(form.Label1->text(), QStringLiteral("Track 1 Stopped"));
@@ -165,7 +165,7 @@ void FormNoSoundTest::serverGoneUnderAPlay()
     writeSettings("[Device]\nDrive=" + QByteArray::fromStdString(m_image.sheet.string()) + '\n');
     const auto card = cdaudio::CaptureCard::create();
     FormHarness h;
-    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    TForm1 &form = h.start(control::makeDeviceFactory(card->factory()));
     form.show();
     form.SpeedButton2->click();
     hearFrom(*card, 0, cdaudio::kSampleRate);

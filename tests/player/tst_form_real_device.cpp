@@ -4,7 +4,7 @@
 #include "form_harness.h"
 #include "image_audio.h"
 
-#include "player/device_factory.h"
+#include "control/device_factory.h"
 #include "player/player_state.h"
 #include "support/capture_output.h"
 #include "tools/disc_image_writer.h"
@@ -80,7 +80,7 @@ void FormRealDeviceTest::commandHeardAtOnce()
 
     const auto card = cdaudio::CaptureCard::create({cdaudio::kSampleRate / 2, 10 * 60 * 44100});
     FormHarness h;
-    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    TForm1 &form = h.start(control::makeDeviceFactory(card->factory()));
     QVERIFY(h.boxes.order.isEmpty());
     form.Timer1Timer(form.Timer1);
 
@@ -120,7 +120,7 @@ void FormRealDeviceTest::dataTrackButtonWhilePlaying()
 
     const auto card = cdaudio::CaptureCard::create({cdaudio::kSampleRate / 2, 10 * 60 * 44100});
     FormHarness h;
-    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    TForm1 &form = h.start(control::makeDeviceFactory(card->factory()));
     QVERIFY(h.boxes.order.isEmpty());
     form.SpeedButton2->click();
     QVERIFY(hearFrom(*card, 0, 2 * cdaudio::kSampleRate).inOrder);
@@ -153,7 +153,7 @@ void FormRealDeviceTest::playTrackButton()
 
     const auto card = cdaudio::CaptureCard::create();
     FormHarness h;
-    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    TForm1 &form = h.start(control::makeDeviceFactory(card->factory()));
     const CapturedBoxes &boxes = h.boxes;
 
     QVERIFY2(boxes.order.isEmpty(), qPrintable(boxes.order.join(QLatin1Char(' '))));

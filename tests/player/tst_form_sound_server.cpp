@@ -6,7 +6,7 @@
 #include "image_audio.h"
 
 #include "cdaudio/cubeb_output.h"
-#include "player/device_factory.h"
+#include "control/device_factory.h"
 #include "player/player_rules.h"
 #include "player/player_state.h"
 #include "support/pulse_server.h"
@@ -114,7 +114,7 @@ void FormSoundServerTest::serverInTrouble()
     const auto image = writeFourTracks(images);
     writeSettings("[Device]\nDrive=" + QByteArray::fromStdString(image.sheet.string()) + '\n');
     FormHarness h;
-    TForm1 &form = h.start(makeDeviceFactory(cdaudio::makeCubebOutput()));
+    TForm1 &form = h.start(control::makeDeviceFactory(cdaudio::makeCubebOutput()));
     QVERIFY(h.boxes.order.isEmpty());
 
     // Two seconds of track 2 reach the sink.

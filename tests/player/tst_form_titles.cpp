@@ -4,7 +4,7 @@
 
 #include "form_harness.h"
 
-#include "player/device_factory.h"
+#include "control/device_factory.h"
 #include "support/capture_output.h"
 #include "tools/disc_image_writer.h"
 
@@ -140,7 +140,7 @@ void FormTitlesTest::trackButtonsNameTheirTracks()
 
     const auto card = cdaudio::CaptureCard::create();
     FormHarness h;
-    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    TForm1 &form = h.start(control::makeDeviceFactory(card->factory()));
     QVERIFY(h.boxes.order.isEmpty());
     // Nothing is read before the program asks.
     QVERIFY(form.Vinora->titles().empty());
@@ -165,7 +165,7 @@ void FormTitlesTest::titlesFollowTheDiscAfterReset()
         writeImage(dir, "a.cue", {{"Album", "Band"}, {{"First", ""}}}, discimage::Format::Cue));
     const auto card = cdaudio::CaptureCard::create();
     FormHarness h;
-    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    TForm1 &form = h.start(control::makeDeviceFactory(card->factory()));
     readTitles(form);
     QCOMPARE(form.SpeedButton1->toolTip(),
              QStringLiteral("First") + kDash + QStringLiteral("Band"));
@@ -203,7 +203,7 @@ void FormTitlesTest::titlesThatLookLikeMarkupShowAsWritten()
                         discimage::Format::Cue));
     const auto card = cdaudio::CaptureCard::create();
     FormHarness h;
-    TForm1 &form = h.start(makeDeviceFactory(card->factory()));
+    TForm1 &form = h.start(control::makeDeviceFactory(card->factory()));
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     readTitles(form);

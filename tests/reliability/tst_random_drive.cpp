@@ -13,8 +13,8 @@
 #include "support/temp_folder.h"
 
 #include "cdaudio/cd_audio_device.h"
+#include "control/device_factory.h"
 #include "emulated_drive.h"
-#include "player/device_factory.h"
 #include "player/form_harness.h"
 #include "player/player_state.h"
 #include "support/capture_output.h"
