@@ -28,6 +28,32 @@ void setMessagePresenter(MessagePresenter *presenter)
     g_presenter = presenter;
 }
 
+UnattendedBoxes::UnattendedBoxes() : m_before(g_presenter)
+{
+    g_presenter = this;
+}
+
+UnattendedBoxes::~UnattendedBoxes()
+{
+    g_presenter = m_before;
+}
+
+void UnattendedBoxes::errorBox(const QString &text)
+{
+    warningBox(text, QString());
+}
+
+void UnattendedBoxes::warningBox(const QString &text, const QString &details)
+{
+    QString line = QStringLiteral("vinora: ") + text;
+    if (!details.isEmpty())
+        line += QStringLiteral(" (") + details + QLatin1Char(')');
+    // One line, whatever the texts hold.
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+}
+
 QString errorBoxText(const QString &text)
 {
     if (text.isEmpty() || text.back() <= QLatin1Char('.'))

@@ -25,6 +25,27 @@ public:
 // nullptr restores the real boxes. The presenter is not owned.
 void setMessagePresenter(MessagePresenter *presenter);
 
+// While an object lives, no box waits for a person: an error or warning box says its text in one
+// line on standard error ("vinora: " and the text; a warning's details after it) and returns at
+// once, and the beep is left out. For what nobody is there to answer: a close that a signal or
+// the session's end asked for. The presenter set before it is set again when it goes; one at a
+// time.
+class UnattendedBoxes : private MessagePresenter
+{
+public:
+    UnattendedBoxes();
+    ~UnattendedBoxes() override;
+    UnattendedBoxes(const UnattendedBoxes &) = delete;
+    UnattendedBoxes &operator=(const UnattendedBoxes &) = delete;
+
+private:
+    void errorBox(const QString &text) override;
+    void warningBox(const QString &text, const QString &details) override;
+    void beep() override {}
+
+    MessagePresenter *m_before = nullptr;
+};
+
 // The error text with a full stop added, unless it is empty or already ends in a full stop or
 // a character that sorts below it (")" or "!", for instance).
 QString errorBoxText(const QString &text);

@@ -73,9 +73,10 @@ void SessionSignals::onSignal()
         return;
     m_caught = byte;
     setAction(SIG_DFL);
-    // The close handler writes the settings (a failure shows in the error box, and the
+    // The close handler writes the settings (a failure is said on standard error, and the
     // window closes all the same); exit() then leaves every running event loop, a modal
     // window's included.
+    m_unattended = std::make_unique<platform::UnattendedBoxes>();
     m_window.close();
     QCoreApplication::exit(0);
 }

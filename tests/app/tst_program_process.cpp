@@ -14,9 +14,11 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 
@@ -76,6 +78,34 @@ class SessionSignal : public testing::TestWithParam<SignalRow>
 {
 };
 
+// What a run of the program here has: the offscreen platform, its settings folder `config`, a
+// cache of its own and no sound server (the start-up plays nothing).
+struct RunEnvironment {
+    RunEnvironment(const TempFolder &folder, const std::filesystem::path &config)
+        : platform("QT_QPA_PLATFORM", "offscreen"), settings("XDG_CONFIG_HOME", config.string()),
+          cache("XDG_CACHE_HOME", (folder / "cache").string()),
+          pulse("PULSE_SERVER", "unix:" + (folder / "no-server").string())
+    {
+    }
+    ScopedEnv platform;
+    ScopedEnv settings;
+    ScopedEnv cache;
+    ScopedEnv pulse;
+};
+
+// Waits until the program has its handler for signal `number`: the handlers go in once the
+// window exists, and a signal before that would end the program the default way.
+testing::AssertionResult catches(ChildProcess &vinora, int number, const std::filesystem::path &log)
+{
+    const bool answered = testkit::waitUntil(
+        [&] { return vinora.exited() || testkit::catchesSignal(vinora.pid(), number); },
+        std::chrono::seconds(30));
+    if (!answered || vinora.exited())
+        return testing::AssertionFailure() << "no handler for the signal\n"
+                                           << testkit::readFile(log);
+    return testing::AssertionSuccess();
+}
+
 TEST_P(SessionSignal, ClosesTheWindowAsExitDoesThenEnds)
 {
     const int number = GetParam().number;
@@ -86,20 +116,9 @@ TEST_P(SessionSignal, ClosesTheWindowAsExitDoesThenEnds)
                                "[Device]\nDrive=" + image.sheet.string() +
                                "\n\n; mine\n[Form]\nOntop=0\n";
     testkit::writeFile(folder / "vinor1qx.INI", before);
-    const ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
-    const ScopedEnv config("XDG_CONFIG_HOME", folder.path().string());
-    const ScopedEnv cache("XDG_CACHE_HOME", (folder / "cache").string());
-    // No sound server: the start-up plays nothing.
-    const ScopedEnv pulse("PULSE_SERVER", "unix:" + (folder / "no-server").string());
+    const RunEnvironment environment(folder, folder.path());
     ChildProcess vinora({program}, -1, (folder / "stderr").string());
-
-    // The handlers go in once the window exists; a signal before that would end the
-    // program the default way.
-    ASSERT_TRUE(testkit::waitUntil(
-        [&] { return vinora.exited() || testkit::catchesSignal(vinora.pid(), number); },
-        std::chrono::seconds(30)))
-        << testkit::readFile(folder / "stderr");
-    ASSERT_FALSE(vinora.exited()) << testkit::readFile(folder / "stderr");
+    ASSERT_TRUE(catches(vinora, number, folder / "stderr"));
     vinora.signal(number);
 
     const auto status = statusAfterExit(vinora);
@@ -109,6 +128,40 @@ TEST_P(SessionSignal, ClosesTheWindowAsExitDoesThenEnds)
         << testkit::readFile(folder / "stderr");
     // The place it opened at (no place stored) and the stay-on-top choice, written at close.
     EXPECT_EQ(testkit::readFile(folder / "vinor1qx.INI"), before + "Left=100\nTop=100\n");
+}
+
+// A close that a signal asked for waits for nobody. The settings cannot be written (a file
+// stands where their folder should be, which stops root too): the failed write is said in one
+// line on standard error instead of in a box, and the program ends by the signal at once. The
+// five seconds allowed are far more than the close takes, and far less than forever.
+TEST_P(SessionSignal, AFailedWriteIsSaidAndWaitsForNobody)
+{
+    const int number = GetParam().number;
+    TempFolder folder;
+    // Titles of its own, so the disc is never looked up: no settings file can say Online=0 here.
+    discimage::DiscSpec spec = discimage::audioDisc({20 * 75, 15 * 75});
+    spec.titles = {"Album", "Band"};
+    const auto image = discimage::writeDiscImage(spec, {}, folder / "disc.cue");
+    testkit::writeFile(folder / "config", "not a folder\n");
+    const RunEnvironment environment(folder, folder / "config");
+    ChildProcess vinora({program, image.sheet.string()}, -1, (folder / "stderr").string());
+    ASSERT_TRUE(catches(vinora, number, folder / "stderr"));
+
+    vinora.signal(number);
+    ASSERT_TRUE(testkit::waitUntil([&] { return vinora.exited(); }, std::chrono::seconds(5)))
+        << "still running 5 s after the signal\n"
+        << testkit::readFile(folder / "stderr");
+    const auto status = vinora.waitStatus();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == number) << "status " << *status;
+    std::istringstream said(testkit::readFile(folder / "stderr"));
+    std::vector<std::string> writes;
+    for (std::string line; std::getline(said, line);) {
+        if (line.find("Unable to write") != std::string::npos)
+            writes.push_back(line);
+    }
+    EXPECT_EQ(writes, std::vector<std::string>{"vinora: Unable to write to " +
+                                               (folder / "config/vinor1qx.INI").string() + "."});
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SessionSignal,
