@@ -1,5 +1,6 @@
-// The program as a process: how it ends when the session or the terminal ends it, and when
-// there is no graphical session to show a window in.
+// The program as a process: how it ends when the session or the terminal ends it, when there is
+// no graphical session to show a window in, and what it says of a settings value it reads
+// otherwise than as written.
 
 #include "platform/row_name.h"
 #include "support/child_process.h"
@@ -8,6 +9,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 #include "support/wait.h"
+#include "support/web_stand_in.h"
 #include "tools/disc_image_writer.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/wait.h>
@@ -93,6 +96,18 @@ struct RunEnvironment {
     ScopedEnv pulse;
 };
 
+// The lines of `text` that hold `part`.
+std::vector<std::string> linesWith(const std::string &text, const std::string &part)
+{
+    std::istringstream lines(text);
+    std::vector<std::string> found;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(part) != std::string::npos)
+            found.push_back(line);
+    }
+    return found;
+}
+
 // Waits until the program has its handler for signal `number`: the handlers go in once the
 // window exists, and a signal before that would end the program the default way.
 testing::AssertionResult catches(ChildProcess &vinora, int number, const std::filesystem::path &log)
@@ -154,19 +169,74 @@ TEST_P(SessionSignal, AFailedWriteIsSaidAndWaitsForNobody)
     const auto status = vinora.waitStatus();
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == number) << "status " << *status;
-    std::istringstream said(testkit::readFile(folder / "stderr"));
-    std::vector<std::string> writes;
-    for (std::string line; std::getline(said, line);) {
-        if (line.find("Unable to write") != std::string::npos)
-            writes.push_back(line);
-    }
-    EXPECT_EQ(writes, std::vector<std::string>{"vinora: Unable to write to " +
-                                               (folder / "config/vinor1qx.INI").string() + "."});
+    EXPECT_EQ(linesWith(testkit::readFile(folder / "stderr"), "Unable to write"),
+              std::vector<std::string>{"vinora: Unable to write to " +
+                                       (folder / "config/vinor1qx.INI").string() + "."});
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SessionSignal,
                          testing::Values(SignalRow{"Term", SIGTERM}, SignalRow{"Int", SIGINT},
                                          SignalRow{"Hup", SIGHUP}),
                          test_tables::rowName<SignalRow>);
+
+struct SettingRow {
+    const char *name;
+    const char *lines; // after [Lookup]'s Server and CoverArt, which name the stand-in
+    bool asks;         // the disc is looked up
+    const char *said;  // the line on standard error after "vinora: <file>: "; empty for none
+};
+
+class MisreadSetting : public testing::TestWithParam<SettingRow>
+{
+};
+
+// A value the program reads otherwise than as written is said once, in one line naming the key
+// and the value, and an Online that is not plainly on keeps the disc's ID off the network.
+TEST_P(MisreadSetting, IsSaidInOneLine)
+{
+    const SettingRow &row = GetParam();
+    TempFolder folder;
+    const auto image = discimage::writeDiscImage(discimage::audioDisc({20 * 75, 15 * 75}), {},
+                                                 folder / "disc.cue");
+    testkit::WebStandIn server; // knows no disc
+    const std::string settings = (folder / "vinor1qx.INI").string();
+    testkit::writeFile(settings, "[Device]\nDrive=" + image.sheet.string() +
+                                     "\n[Lookup]\nServer=" + server.root() +
+                                     "\nCoverArt=" + server.root() + "\n" + row.lines);
+    const RunEnvironment environment(folder, folder.path());
+    ChildProcess vinora({program}, -1, (folder / "stderr").string());
+    ASSERT_TRUE(catches(vinora, SIGTERM, folder / "stderr"));
+    if (row.asks) {
+        EXPECT_TRUE(testkit::waitUntil([&] { return !server.requests().empty(); },
+                                       std::chrono::seconds(30)));
+    } else {
+        // Past the first frame, after which a lookup would have begun.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        EXPECT_EQ(server.requests().size(), 0u);
+    }
+    vinora.signal(SIGTERM);
+    ASSERT_TRUE(statusAfterExit(vinora));
+    const std::vector<std::string> said =
+        linesWith(testkit::readFile(folder / "stderr"), "vinora: " + settings + ": ");
+    if (*row.said == '\0')
+        EXPECT_EQ(said, std::vector<std::string>{});
+    else
+        EXPECT_EQ(said, std::vector<std::string>{"vinora: " + settings + ": " + row.said});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, MisreadSetting,
+    testing::Values(
+        SettingRow{"OnlineOn", "Online=on\n", true, ""},
+        SettingRow{"OnlineWithAComment",
+                   "Online=0   ; no lookups at all (the cache still answers)\n", false,
+                   "[Lookup] Online=\"0   ; no lookups at all (the cache still answers)\" is "
+                   "not on or off; lookups are off"},
+        SettingRow{"OnlineUnknown", "Online=disabled\n", false,
+                   "[Lookup] Online=\"disabled\" is not on or off; lookups are off"},
+        SettingRow{"DeemphasisUnknown", "[Playback]\nDeemphasis=sometimes\n", true,
+                   "[Playback] Deemphasis=\"sometimes\" is not auto, on or off; de-emphasis "
+                   "is auto"}),
+    test_tables::rowName<SettingRow>);
 
 } // namespace
