@@ -1,4 +1,5 @@
-// The real warning box: its fixed parts, the reason behind its details, and Esc closing it.
+// The real warning box: its fixed parts, the reason behind its details, and Esc closing it; and
+// no box at all while nobody is there to answer one.
 
 #include "platform/message_boxes.h"
 
@@ -14,6 +15,7 @@ class MessageBoxesTest : public QObject
 private Q_SLOTS:
     void warningBox_data();
     void warningBox();
+    void unattendedBoxesShowNothing();
 };
 
 void MessageBoxesTest::warningBox_data()
@@ -52,6 +54,34 @@ void MessageBoxesTest::warningBox()
     QCOMPARE(seen.details, details);
     // OK alone, and the button that shows the details when there are some.
     QCOMPARE(seen.buttons, details.isEmpty() ? 1 : 2);
+}
+
+// While an UnattendedBoxes lives, a box returns at once and none shows (the text goes to standard
+// error); once it is gone, the boxes show again.
+void MessageBoxesTest::unattendedBoxesShowNothing()
+{
+    int shown = 0;
+    // Dismisses the box that is up once the event loop next runs, and counts it.
+    const auto dismissNext = [&] {
+        QTimer::singleShot(0, this, [&] {
+            if (QWidget *box = QApplication::activeModalWidget()) {
+                ++shown;
+                QTest::keyClick(box, Qt::Key_Escape);
+            }
+        });
+    };
+    {
+        const platform::UnattendedBoxes unattended;
+        dismissNext();
+        platform::showErrorBox(QStringLiteral("Unable to write to /nowhere/vinor1qx.INI"));
+        platform::showWarningBox(QStringLiteral("Compact Disk not detected."),
+                                 QStringLiteral("The drive has no disc ready."));
+        QCoreApplication::processEvents(); // the dismissal finds no box
+    }
+    QCOMPARE(shown, 0);
+    dismissNext();
+    platform::showErrorBox(QStringLiteral("Unable to write to /nowhere/vinor1qx.INI"));
+    QCOMPARE(shown, 1);
 }
 
 QTEST_MAIN(MessageBoxesTest)
