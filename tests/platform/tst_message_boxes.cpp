@@ -60,26 +60,23 @@ void MessageBoxesTest::warningBox()
 // error); once it is gone, the boxes show again.
 void MessageBoxesTest::unattendedBoxesShowNothing()
 {
+    // Every box that comes up is counted and dismissed, so that one shown ends the wait.
     int shown = 0;
-    // Dismisses the box that is up once the event loop next runs, and counts it.
-    const auto dismissNext = [&] {
-        QTimer::singleShot(0, this, [&] {
-            if (QWidget *box = QApplication::activeModalWidget()) {
-                ++shown;
-                QTest::keyClick(box, Qt::Key_Escape);
-            }
-        });
-    };
+    QTimer dismiss;
+    connect(&dismiss, &QTimer::timeout, this, [&] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            ++shown;
+            QTest::keyClick(box, Qt::Key_Escape);
+        }
+    });
+    dismiss.start(10);
     {
         const platform::UnattendedBoxes unattended;
-        dismissNext();
         platform::showErrorBox(QStringLiteral("Unable to write to /nowhere/vinor1qx.INI"));
         platform::showWarningBox(QStringLiteral("Compact Disk not detected."),
                                  QStringLiteral("The drive has no disc ready."));
-        QCoreApplication::processEvents(); // the dismissal finds no box
     }
     QCOMPARE(shown, 0);
-    dismissNext();
     platform::showErrorBox(QStringLiteral("Unable to write to /nowhere/vinor1qx.INI"));
     QCOMPARE(shown, 1);
 }
