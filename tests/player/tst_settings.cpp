@@ -10,7 +10,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <future>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using player::Settings;
 
@@ -51,13 +57,17 @@ struct Read {
     QStringList notes;
 };
 
-// `text` as the settings file at `path`, read by the program's reader.
-Read readText(const QString &path, const QByteArray &text)
+void writeText(const QString &path, const QByteArray &text)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
         qFatal("cannot write %s", qPrintable(path));
-    file.close();
+}
+
+// `text` as the settings file at `path`, read by the program's reader.
+Read readText(const QString &path, const QByteArray &text)
+{
+    writeText(path, text);
     Read read;
     read.settings = player::readSettingsFile(path.toStdString(),
                                              [&](const QString &line) { read.notes << line; });
@@ -185,6 +195,7 @@ private Q_SLOTS:
     void noFileIsTheDefaults();
     void keys_data();
     void keys();
+    void readsUnderTheLock();
     void documentedExamples();
 
 private:
@@ -287,6 +298,28 @@ void SettingsTest::keys()
     const Read read = readText(m_path, file);
     QCOMPARE(valueOf(read.settings, key), value);
     QCOMPARE(read.notes, note.isEmpty() ? QStringList() : QStringList{note.arg(m_path)});
+}
+
+// A close writes its keys under the exclusive lock: a read meanwhile waits for it, and sees
+// every key as the close left them, none half written.
+void SettingsTest::readsUnderTheLock()
+{
+    writeText(m_path, "[Device]\nDrive=/dev/sr1\n[Lookup]\nOnline=1\n");
+    const std::string lockPath = platform::TIniFileLock::lockPath(m_path.toStdString());
+    const int writer = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(writer >= 0);
+    QCOMPARE(::flock(writer, LOCK_EX), 0);
+    auto read = std::async(std::launch::async,
+                           [&] { return player::readSettingsFile(m_path.toStdString(), {}); });
+    const bool waited =
+        read.wait_for(std::chrono::milliseconds(300)) == std::future_status::timeout;
+    writeText(m_path, "[Device]\nDrive=/dev/sr2\n[Lookup]\nOnline=0\n");
+    ::flock(writer, LOCK_UN);
+    ::close(writer);
+    const Settings seen = read.get();
+    QVERIFY(waited);
+    QCOMPARE(valueOf(seen, Key::Drive), QStringLiteral("/dev/sr2"));
+    QCOMPARE(valueOf(seen, Key::Online), QStringLiteral("off"));
 }
 
 // Every example settings line of the README and the manual page, each example read whole as a
