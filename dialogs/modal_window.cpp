@@ -1,5 +1,7 @@
 #include "dialogs/modal_window.h"
 
+#include "platform/design_look.h"
+
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QPushButton>
@@ -14,6 +16,7 @@ ModalWindow::ModalWindow(const QSize &clientSize, QWidget *parent)
                           Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
 {
     setFixedSize(clientSize);
+    platform::useDesignFace(this);
 }
 
 void ModalWindow::setVisible(bool visible)

@@ -1,5 +1,6 @@
 #include "platform/transport_buttons.h"
 
+#include "platform/design_look.h"
 #include "platform/transport_buttons_accessible.h"
 
 #include <QAccessible>
@@ -54,15 +55,16 @@ QPainterPath glyphPath(TMPBtnType b)
     return path;
 }
 
+// The colour of `b`'s glyph on the design's face, each reading there at 4.5:1 or more.
 QColor glyphColour(TMPBtnType b)
 {
     switch (b) {
     case btPlay:
-        return {0, 150, 0};
+        return {0, 120, 0};
     case btPause:
-        return {235, 195, 0};
+        return {170, 75, 0};
     case btStop:
-        return {210, 0, 0};
+        return {200, 0, 0};
     case btNext:
     case btPrev:
         return {0, 70, 220};
@@ -161,17 +163,25 @@ void TransportButtons::paintButton(QPainter &p, int index)
         QRectF(r).center() - QPointF(6, 6) + (sunken ? QPointF(1, 1) : QPointF());
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    if (m_enabled & buttonBit(b)) {
+    p.setPen(Qt::NoPen);
+    const bool enabled = (m_enabled & buttonBit(b)) != 0;
+    if (isHighContrast(palette())) {
+        // A high-contrast palette's own colours: its text for an enabled button, its greyed
+        // text for one that is not.
+        p.setBrush(
+            palette().color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+        p.drawPath(glyph.translated(origin));
+    } else if (enabled) {
         const QColor colour = glyphColour(b);
         p.setPen(QPen(colour.darker(160), 0.8));
         p.setBrush(colour);
         p.drawPath(glyph.translated(origin));
     } else {
-        // Greyed as the desktop greys a disabled picture: a light relief under a dark shape.
-        p.setPen(Qt::NoPen);
+        // Greyed as the desktop greys a disabled picture: a light relief under a shape in the
+        // greyed text's colour, which still reads on the face.
         p.setBrush(palette().color(QPalette::Light));
         p.drawPath(glyph.translated(origin + QPointF(1, 1)));
-        p.setBrush(palette().color(QPalette::Dark));
+        p.setBrush(palette().color(QPalette::Disabled, QPalette::ButtonText));
         p.drawPath(glyph.translated(origin));
     }
     p.restore();

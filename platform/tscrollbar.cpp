@@ -1,9 +1,11 @@
 #include "platform/tscrollbar.h"
 
+#include "platform/design_look.h"
 #include "platform/message_boxes.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyleOptionSlider>
 
 #include <algorithm>
@@ -173,6 +175,39 @@ void TScrollBar::paintEvent(QPaintEvent *event)
 {
     m_painted = shown();
     QScrollBar::paintEvent(event);
+    QPainter painter(this);
+    paintArrows(painter);
+}
+
+void TScrollBar::initStyleOption(QStyleOptionSlider *option) const
+{
+    QScrollBar::initStyleOption(option);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        option->palette.setColor(role, Qt::transparent);
+}
+
+// A filled triangle on each arrow button, pointing away from the trough, in the button text's
+// colour or, greyed, in a grey that still reads on the button.
+void TScrollBar::paintArrows(QPainter &painter) const
+{
+    const QPalette colours = withReadableGreyedText(palette());
+    const QColor colour =
+        colours.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
+    const QRect back = subControlRect(QStyle::SC_ScrollBarSubLine);
+    const QRect on = subControlRect(QStyle::SC_ScrollBarAddLine);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    for (const QRect &button : {back, on}) {
+        if (button.isEmpty())
+            continue;
+        const bool pointsLeft = button.center().x() < (button == back ? on : back).center().x();
+        const qreal half = std::max(2.0, std::min(button.width(), button.height()) * 0.25);
+        const QPointF c = QRectF(button).center();
+        const qreal tip = pointsLeft ? -half * 0.6 : half * 0.6;
+        painter.drawPolygon(QPolygonF(
+            {{c.x() + tip, c.y()}, {c.x() - tip, c.y() - half}, {c.x() - tip, c.y() + half}}));
+    }
 }
 
 TScrollBar::Painted TScrollBar::shown() const

@@ -1,12 +1,15 @@
 #pragma once
 // A horizontal scroll bar that reports its moves as scroll events: one per step of a user's
 // action and a final end-of-scroll carrying the place reached, for mouse and keyboard alike.
-// User-interface thread only.
+// Its arrows read on their buttons whether it is enabled or greyed: a style may draw greyed
+// arrows half transparent, so faint that they vanish. User-interface thread only.
 
 #include <QScrollBar>
 #include <QStyle>
 
 #include <functional>
+
+class QPainter;
 
 namespace platform
 {
@@ -47,6 +50,8 @@ protected:
     void changeEvent(QEvent *event) override;
     void sliderChange(SliderChange change) override;
     void paintEvent(QPaintEvent *event) override;
+    // The style draws the bar with its arrows in no colour; paintEvent() draws them itself.
+    void initStyleOption(QStyleOptionSlider *option) const override;
 
 private:
     // What the last paint showed of the value: the thumb and whether it stood at an end.
@@ -57,6 +62,7 @@ private:
         bool operator==(const Painted &) const = default;
     };
     Painted shown() const;
+    void paintArrows(QPainter &painter) const;
 
     void onAction(int action);
     // The mouse button that began a scroll came up: the scroll ends.

@@ -90,15 +90,13 @@ TForm1::TForm1(control::ConfiguredDeviceFactory deviceFactory, QWidget *parent)
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     move(959, 272);
+    // The design's colours stay on the face they were chosen for, whatever the desktop's.
+    platform::useDesignFace(this);
 
     m_client = new QWidget(this);
     m_client->setObjectName(QStringLiteral("client"));
     m_client->setFont(systemFont(13, true));
     m_client->setAutoFillBackground(true);
-    QPalette face = m_client->palette();
-    face.setColor(QPalette::Window, face.color(QPalette::Button));
-    face.setColor(QPalette::WindowText, Qt::black);
-    m_client->setPalette(face);
     setCentralWidget(m_client);
 
     // Each open is made with the settings its start-up read.

@@ -1,9 +1,16 @@
-// Pictures of the main window for a person to look at: with a 12-track disc image playing
-// track 3, and with no disc. Run it under a display server (screenshots.sh uses Xvfb):
+// Pictures of the windows for a person to look at: the main window with a 12-track disc image
+// playing track 3 and with no disc, and the About and Instructions windows, under the desktop's
+// palette and under a dark and two high-contrast ones. Run it under a display server
+// (screenshots.sh uses Xvfb):
 //   vinora_form_screenshots <folder>
-// writes <folder>/vinora-playing.png and <folder>/vinora-no-disc.png.
+// writes <folder>/vinora-playing.png, vinora-no-disc.png, vinora-about.png and
+// vinora-instructions.png, and the same with -dark, -high_contrast_black and
+// -high_contrast_white before the .png.
 
 #include "control/device_factory.h"
+#include "desktop_palettes.h"
+#include "dialogs/abtplay.h"
+#include "dialogs/volhlp.h"
 #include "platform/message_boxes.h"
 #include "platform/tinifile.h"
 #include "player/tform1.h"
@@ -90,28 +97,43 @@ int main(int argc, char **argv)
         std::filesystem::path(images.path().toStdString()) / "twelve.cue");
     const auto card = cdaudio::CaptureCard::create();
 
-    if (!useDrive(QString::fromStdString(image.sheet.string())))
-        return 1;
-    {
-        player::TForm1 form(control::makeDeviceFactory(card->factory()));
-        waitForStartup(form);
-        form.SpeedButton3->click();
-        QDeadlineTimer deadline(std::chrono::seconds(30));
-        while (form.Timelabel->text() != QLatin1String("0:03") && !deadline.hasExpired()) {
-            card->advance(cdaudio::kSampleRate / 20);
-            QTest::qWait(5);
-            form.Timer1Timer(form.Timer1);
+    for (const QString &paletteName : formtest::kDesktopPalettes) {
+        const bool desktop = paletteName == formtest::kDesktopPalettes.front();
+        if (!desktop)
+            QApplication::setPalette(formtest::desktopPalette(paletteName));
+        const QString suffix = desktop ? QString() : QLatin1Char('-') + paletteName;
+        const auto path = [&](const char *name) {
+            return out + QStringLiteral("/vinora-") + QLatin1String(name) + suffix +
+                   QStringLiteral(".png");
+        };
+        if (!useDrive(QString::fromStdString(image.sheet.string())))
+            return 1;
+        {
+            player::TForm1 form(control::makeDeviceFactory(card->factory()));
+            waitForStartup(form);
+            form.SpeedButton3->click();
+            QDeadlineTimer deadline(std::chrono::seconds(30));
+            while (form.Timelabel->text() != QLatin1String("0:03") && !deadline.hasExpired()) {
+                card->advance(cdaudio::kSampleRate / 20);
+                QTest::qWait(5);
+                form.Timer1Timer(form.Timer1);
+            }
+            if (!save(form, path("playing")))
+                return 1;
         }
-        if (!save(form, out + QStringLiteral("/vinora-playing.png")))
+        if (!useDrive(images.filePath(QStringLiteral("no-such-disc.cue"))))
+            return 1;
+        {
+            player::TForm1 form(control::makeDeviceFactory(card->factory()));
+            waitForStartup(form);
+            if (!save(form, path("no-disc")))
+                return 1;
+        }
+        dialogs::TAboutBox about;
+        dialogs::Tvolhelp instructions;
+        if (!save(about, path("about")) || !save(instructions, path("instructions")))
             return 1;
     }
-
-    if (!useDrive(images.filePath(QStringLiteral("no-such-disc.cue"))))
-        return 1;
-    player::TForm1 form(control::makeDeviceFactory(card->factory()));
-    waitForStartup(form);
-    if (!save(form, out + QStringLiteral("/vinora-no-disc.png")))
-        return 1;
     platform::setMessagePresenter(nullptr);
     return 0;
 }
