@@ -305,16 +305,15 @@ void TForm1::wireHandlers()
             [this] { platform::guarded([this] { showTrackTitles(); }); });
 }
 
-// Each track button names its track in its tooltip and to assistive tools, as plain text;
+// Each track button names its track in its tooltip and to assistive tools (as plain text);
 // nothing else on the window shows the titles.
 void TForm1::showTrackTitles()
 {
     const cdaudio::DiscTitles titles = Vinora->titles();
     for (int number = 1; number <= kTrackButtons; ++number) {
-        const QString text = trackButtonText(titles, number);
         TSpeedButton *button = trackButton(number);
-        button->setToolTip(plainToolTip(text));
-        button->setAccessibleDescription(text);
+        button->setToolTip(trackButtonToolTip(titles, number, button->layoutDirection()));
+        button->setAccessibleDescription(trackButtonText(titles, number));
     }
 }
 

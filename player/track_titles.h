@@ -22,9 +22,15 @@ TrackNames trackNames(const cdaudio::DiscTitles &titles, int track);
 // performer is known; empty when the disc has no titles or no such track.
 QString trackButtonText(const cdaudio::DiscTitles &titles, int track);
 
-// `text` as a tooltip that shows it literally: Qt renders a tooltip that looks like markup (a
-// title "<b>bold</b>") as rich text, so such a text comes back escaped inside a paragraph that
-// keeps its spaces; any other text comes back as it is.
-QString plainToolTip(const QString &text);
+// What a track button's tooltip shows of its track: trackButtonText() as rich text that shows
+// it literally (a title "<b>bold</b>" stays as written), each part ("title", "performer") in a
+// Unicode isolate of its own so that it keeps its own direction beside the other, laid out as a
+// paragraph of `direction`. The tooltip wraps at a readable width; a part longer than
+// kToolTipPartLength characters is cut there with an ellipsis (the accessible description keeps
+// it whole), and a run too long for a line without a break gets places to break. Empty when
+// trackButtonText() is.
+inline constexpr int kToolTipPartLength = 300;
+QString trackButtonToolTip(const cdaudio::DiscTitles &titles, int track,
+                           Qt::LayoutDirection direction);
 
 } // namespace player

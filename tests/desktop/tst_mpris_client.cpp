@@ -455,7 +455,7 @@ void MprisClientTest::lookedUpNamesReachTheClient()
                            {QStringLiteral("xesam:trackNumber"), QStringLiteral("1")}};
     QCOMPARE(shownMetadata(credits), credits);
     QVERIFY(QFile::exists(cover));
-    QCOMPARE(form.trackButton(2)->toolTip(), QStringLiteral("Song 2 \u2014 Band"));
+    QCOMPARE(form.trackButton(2)->accessibleDescription(), QStringLiteral("Song 2 \u2014 Band"));
 }
 
 VINORA_FORM_TEST_MAIN(MprisClientTest)

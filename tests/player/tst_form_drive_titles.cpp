@@ -53,9 +53,9 @@ void FormDriveTitlesTest::slowCdTextArrivesWhileTheWindowWorks()
     QCOMPARE(form.Vinora->EnabledButtons(), PlayingButtons);
     QVERIFY(form.SpeedButton1->toolTip().isEmpty());
 
-    QTRY_COMPARE_WITH_TIMEOUT(form.SpeedButton1->toolTip(), QStringLiteral("Caf\u00e9 \u2014 Band"),
-                              20000);
-    QCOMPARE(form.SpeedButton2->toolTip(), QStringLiteral("Track 2 \u2014 Band"));
+    QTRY_COMPARE_WITH_TIMEOUT(form.SpeedButton1->accessibleDescription(),
+                              QStringLiteral("Caf\u00e9 \u2014 Band"), 20000);
+    QCOMPARE(form.SpeedButton2->accessibleDescription(), QStringLiteral("Track 2 \u2014 Band"));
     QCOMPARE(form.SpeedButton2->accessibleDescription(), QStringLiteral("Track 2 \u2014 Band"));
     QVERIFY(h.boxes.order.isEmpty());
 }

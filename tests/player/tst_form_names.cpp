@@ -110,11 +110,12 @@ QString named(int track, const char *prefix = "Song")
            QStringLiteral("Band");
 }
 
+// What the first `buttons` track buttons name their tracks, as their tooltips' plain text.
 std::vector<QString> tooltips(const TForm1 &form, int buttons)
 {
     std::vector<QString> texts;
     for (int k = 1; k <= buttons; ++k)
-        texts.push_back(form.trackButton(k)->toolTip());
+        texts.push_back(form.trackButton(k)->accessibleDescription());
     return texts;
 }
 
@@ -210,11 +211,11 @@ void FormNamesTest::namesFromTheService()
     FormHarness h;
     TForm1 &form = startWindow(h, *card);
     const QStringList before = display(form);
-    QTRY_COMPARE_WITH_TIMEOUT(form.trackButton(1)->toolTip(), named(1), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(form.trackButton(1)->accessibleDescription(), named(1), 15000);
     QCOMPARE(tooltips(form, 3), (std::vector{named(1), named(2), named(3)}));
     QCOMPARE(form.trackButton(3)->accessibleDescription(), named(3));
     if (kind == QLatin1String("enhanced_cd")) // the data track: no name, as with CD-Text
-        QCOMPARE(form.trackButton(4)->toolTip(),
+        QCOMPARE(form.trackButton(4)->accessibleDescription(),
                  QStringLiteral("Track 4") + kDash + QStringLiteral("Band"));
     QCOMPARE(display(form), before);
     QVERIFY(h.boxes.order.isEmpty());
@@ -238,7 +239,7 @@ void FormNamesTest::coverAndTheCacheWithTheServiceGone()
         TForm1 &form = startWindow(h, *card);
         QTRY_VERIFY_WITH_TIMEOUT(!form.Vinora->coverFile().isEmpty(), 15000);
         cover = form.Vinora->coverFile();
-        QCOMPARE(form.trackButton(2)->toolTip(), named(2));
+        QCOMPARE(form.trackButton(2)->accessibleDescription(), named(2));
     }
     QVERIFY(cover.startsWith(qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/vinora/")));
     QFile file(cover);
@@ -250,7 +251,7 @@ void FormNamesTest::coverAndTheCacheWithTheServiceGone()
     const std::size_t asked = server.requests().size();
     FormHarness h;
     TForm1 &form = startWindow(h, *card);
-    QTRY_COMPARE(form.trackButton(1)->toolTip(), named(1));
+    QTRY_COMPARE(form.trackButton(1)->accessibleDescription(), named(1));
     QCOMPARE(form.Vinora->coverFile(), cover);
     QCOMPARE(server.requests().size(), asked);
     QVERIFY(h.boxes.order.isEmpty());
@@ -295,7 +296,7 @@ void FormNamesTest::serviceUnavailableThenNames()
     const auto card = cdaudio::CaptureCard::create();
     FormHarness h;
     TForm1 &form = startWindow(h, *card);
-    QTRY_COMPARE_WITH_TIMEOUT(form.trackButton(1)->toolTip(), named(1), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(form.trackButton(1)->accessibleDescription(), named(1), 15000);
     const auto log = server.requests();
     QVERIFY(log.size() >= 2);
     QCOMPARE(log[1].path, log[0].path);
@@ -480,13 +481,13 @@ void FormNamesTest::aDiscChangeMidLookup()
     useImage(second, server.root());
     form.Eject1->trigger();
     form.ResetButtonClick(form.ResetButton);
-    QTRY_COMPARE_WITH_TIMEOUT(form.trackButton(3)->toolTip(), named(3), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(form.trackButton(3)->accessibleDescription(), named(3), 15000);
     QTest::qWait(3500); // past the first disc's answer
     QCOMPARE(tooltips(form, 3), (std::vector{named(1), named(2), named(3)}));
     // The first disc back: its names were never taken (nor cached), so it is asked again.
     useImage(first, server.root());
     form.ResetButtonClick(form.ResetButton);
-    QTRY_COMPARE_WITH_TIMEOUT(form.trackButton(1)->toolTip(), named(1, "Old"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(form.trackButton(1)->accessibleDescription(), named(1, "Old"), 15000);
     QVERIFY(form.trackButton(3)->toolTip().isEmpty());
 }
 
@@ -503,7 +504,7 @@ void FormNamesTest::ownTitlesComeFirst()
     const auto card = cdaudio::CaptureCard::create();
     FormHarness h;
     TForm1 &form = startWindow(h, *card);
-    QTRY_COMPARE(form.trackButton(1)->toolTip(),
+    QTRY_COMPARE(form.trackButton(1)->accessibleDescription(),
                  QStringLiteral("Track 1") + kDash + QStringLiteral("Self"));
     QTest::qWait(1500);
     QVERIFY(server.requests().empty());

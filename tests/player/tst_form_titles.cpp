@@ -5,19 +5,27 @@
 #include "form_harness.h"
 
 #include "control/device_factory.h"
+#include "player/track_titles.h"
 #include "support/capture_output.h"
 #include "tools/disc_image_writer.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QGlyphRun>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolTip>
+
+#include <algorithm>
+#include <memory>
 
 using namespace formtest;
 using namespace player;
@@ -29,8 +37,8 @@ private Q_SLOTS:
     void trackButtonsNameTheirTracks_data();
     void trackButtonsNameTheirTracks();
     void titlesFollowTheDiscAfterReset();
-    void titlesThatLookLikeMarkupShowAsWritten_data();
-    void titlesThatLookLikeMarkupShowAsWritten();
+    void toolTipsShowEachPartAsWritten_data();
+    void toolTipsShowEachPartAsWritten();
 };
 
 namespace
@@ -72,9 +80,15 @@ void readTitles(TForm1 &form)
     QTRY_VERIFY(spy.count() >= 2);
 }
 
-// What the tooltip Qt shows for `widget` reads: the widget is asked for its tooltip as the
-// pointer resting on it would, and the label that appears is read as it renders its text.
-QString shownToolTip(QWidget *widget)
+// The tooltip Qt shows for `widget`, as the pointer resting on it would ask for it: its text as
+// the label renders it, laid out as the label lays it out, and the label's size.
+struct ShownToolTip {
+    QString text; // "(no tooltip shown)" when none showed
+    QSize size;
+    std::unique_ptr<QTextDocument> layout;
+};
+
+ShownToolTip shownToolTip(QWidget *widget)
 {
     const QPoint at = widget->rect().center();
     QHelpEvent event(QEvent::ToolTip, at, widget->mapToGlobal(at));
@@ -84,19 +98,63 @@ QString shownToolTip(QWidget *widget)
         if (top->objectName() == QLatin1String("qtooltip_label") && top->isVisible())
             tip = qobject_cast<QLabel *>(top);
     }
-    if (tip == nullptr)
-        return QStringLiteral("(no tooltip shown)");
-    const QString shown = tip->text();
-    QToolTip::hideText();
-    const bool rich = tip->textFormat() == Qt::RichText ||
-                      (tip->textFormat() == Qt::AutoText && Qt::mightBeRichText(shown));
-    if (!rich)
+    ShownToolTip shown;
+    if (tip == nullptr) {
+        shown.text = QStringLiteral("(no tooltip shown)");
         return shown;
-    QTextDocument document;
-    document.setHtml(shown);
-    return document.toPlainText();
+    }
+    shown.size = tip->size();
+
+    shown.layout = std::make_unique<QTextDocument>();
+    shown.layout->setDefaultFont(tip->font());
+    shown.layout->setDocumentMargin(0);
+    const bool rich = tip->textFormat() == Qt::RichText ||
+                      (tip->textFormat() == Qt::AutoText && Qt::mightBeRichText(tip->text()));
+    if (rich)
+        shown.layout->setHtml(tip->text());
+    else
+        shown.layout->setPlainText(tip->text());
+    shown.layout->setTextWidth(tip->width());
+    (void)shown.layout->size(); // lays it out
+    shown.text = shown.layout->toPlainText();
+    QToolTip::hideText();
+    return shown;
 }
 
+const QChar kIsolate(0x2068);    // FIRST STRONG ISOLATE
+const QChar kPopIsolate(0x2069); // POP DIRECTIONAL ISOLATE
+const QChar kBreakHere(0x200B);  // ZERO WIDTH SPACE
+
+// `text` as a reader sees it: without the isolates and the places to break.
+QString visible(QString text)
+{
+    for (QChar c : {kIsolate, kPopIsolate, kBreakHere})
+        text.remove(c);
+    return text;
+}
+
+// What `widget`'s tooltip says to a reader, whatever its markup.
+QString toolTipText(const QWidget *widget)
+{
+    QTextDocument document;
+    document.setHtml(widget->toolTip());
+    return visible(document.toPlainText());
+}
+
+// Where the characters from..to-1 of the tooltip's one line are drawn, left to right.
+std::vector<qreal> glyphPlaces(const QTextDocument &layout, int from, int to)
+{
+    const QTextLayout *line = layout.firstBlock().layout();
+    std::vector<qreal> places;
+    for (int i = from; i < to; ++i) {
+        QRectF box;
+        for (const QGlyphRun &run : line->glyphRuns(i, 1))
+            box |= run.boundingRect();
+        if (!box.isEmpty())
+            places.push_back(box.center().x());
+    }
+    return places;
+}
 } // namespace
 
 void FormTitlesTest::trackButtonsNameTheirTracks_data()
@@ -148,7 +206,7 @@ void FormTitlesTest::trackButtonsNameTheirTracks()
     readTitles(form);
 
     for (int k = 1; k <= 3; ++k) {
-        QCOMPARE(form.trackButton(k)->toolTip(), texts[k - 1]);
+        QCOMPARE(toolTipText(form.trackButton(k)), texts[k - 1]);
         QCOMPARE(form.trackButton(k)->accessibleDescription(), texts[k - 1]);
     }
     QVERIFY(form.trackButton(4)->toolTip().isEmpty());
@@ -167,15 +225,15 @@ void FormTitlesTest::titlesFollowTheDiscAfterReset()
     FormHarness h;
     TForm1 &form = h.start(control::makeDeviceFactory(card->factory()));
     readTitles(form);
-    QCOMPARE(form.SpeedButton1->toolTip(),
+    QCOMPARE(toolTipText(form.SpeedButton1),
              QStringLiteral("First") + kDash + QStringLiteral("Band"));
 
     useImage(writeImage(dir, "b.cue", {{}, {{}, {"Second", "Other"}}}, discimage::Format::Cue));
     form.Eject1->trigger(); // refused by an image, but the window shows the eject display
     h.reset();
-    QTRY_COMPARE(form.SpeedButton2->toolTip(),
+    QTRY_COMPARE(toolTipText(form.SpeedButton2),
                  QStringLiteral("Second") + kDash + QStringLiteral("Other"));
-    QCOMPARE(form.SpeedButton1->toolTip(), QStringLiteral("Track 1"));
+    QCOMPARE(toolTipText(form.SpeedButton1), QStringLiteral("Track 1"));
 
     useImage(writeImage(dir, "c.cue", {}, discimage::Format::Cue));
     h.reset();
@@ -183,20 +241,44 @@ void FormTitlesTest::titlesFollowTheDiscAfterReset()
     QVERIFY(form.SpeedButton1->accessibleDescription().isEmpty());
 }
 
-void FormTitlesTest::titlesThatLookLikeMarkupShowAsWritten_data()
+void FormTitlesTest::toolTipsShowEachPartAsWritten_data()
 {
     QTest::addColumn<QByteArray>("title");
     QTest::addColumn<QByteArray>("performer");
-    QTest::newRow("bold_tags") << QByteArray("<b>bold</b>") << QByteArray("Band");
-    QTest::newRow("entity_and_tag") << QByteArray("Fish &amp; Chips") << QByteArray("<i>Me</i>");
-    QTest::newRow("a_lone_tag_no_performer") << QByteArray("<br>") << QByteArray();
-    QTest::newRow("plain") << QByteArray("Rock & Roll < Jazz") << QByteArray("A > B");
+    // How each part reads on the line: "ltr" left to right, "rtl" right to left, "" mixed.
+    QTest::addColumn<QString>("titleOrder");
+    QTest::addColumn<QString>("performerOrder");
+    const QString ltr = QStringLiteral("ltr");
+    const QString rtl = QStringLiteral("rtl");
+    QTest::newRow("bold_tags") << QByteArray("<b>bold</b>") << QByteArray("Band") << ltr << ltr;
+    QTest::newRow("entity_and_tag")
+        << QByteArray("Fish &amp; Chips") << QByteArray("<i>Me</i>") << ltr << ltr;
+    QTest::newRow("a_lone_tag_no_performer") << QByteArray("<br>") << QByteArray() << ltr << ltr;
+    QTest::newRow("plain") << QByteArray("Rock & Roll < Jazz") << QByteArray("A > B") << ltr << ltr;
+    QTest::newRow("rtl_title_ltr_performer_with_markup")
+        << QByteArray("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d "
+                      "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7")
+        << QByteArray("<i>Art</i> ist>") << rtl << ltr;
+    QTest::newRow("ltr_title_rtl_performer")
+        << QByteArray("Hello (live)") << QByteArray("\xd9\x81\xd9\x8a\xd8\xb1\xd9\x88\xd8\xb2")
+        << ltr << rtl;
+    QTest::newRow("mixed_title_rtl_performer")
+        << QByteArray("Song \xd7\xa9\xd7\x99\xd7\xa8 2")
+        << QByteArray("\xd7\x93\xd7\x95\xd7\x93 (Dave)") << QString() << QString();
+    QTest::newRow("long_words") << QByteArray("word ").repeated(1000) << QByteArray("Band")
+                                << QString() << QString();
+    QTest::newRow("long_unbroken")
+        << QByteArray(5000, 'x') << QByteArray("Band") << QString() << QString();
 }
 
-void FormTitlesTest::titlesThatLookLikeMarkupShowAsWritten()
+// The tooltip of a track button as it shows, through the real window's button: every part as
+// written, each in its own direction on its own side of the dash, at a readable width.
+void FormTitlesTest::toolTipsShowEachPartAsWritten()
 {
     QFETCH(QByteArray, title);
     QFETCH(QByteArray, performer);
+    QFETCH(QString, titleOrder);
+    QFETCH(QString, performerOrder);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     useImage(writeImage(dir, "m.cue", {{}, {{title.toStdString(), performer.toStdString()}}},
@@ -208,14 +290,59 @@ void FormTitlesTest::titlesThatLookLikeMarkupShowAsWritten()
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     readTitles(form);
 
-    const QString expected =
-        QString::fromUtf8(title) +
-        (performer.isEmpty() ? QString() : kDash + QString::fromUtf8(performer));
-    QCOMPARE(shownToolTip(form.SpeedButton1), expected);
+    const QString titleText = QString::fromUtf8(title);
+    const QString performerText = QString::fromUtf8(performer);
+    const QString whole = titleText + (performerText.isEmpty() ? QString() : kDash + performerText);
     QAccessibleInterface *button = QAccessible::queryAccessibleInterface(form.SpeedButton1);
     QVERIFY(button != nullptr);
-    QCOMPARE(button->text(QAccessible::Description), expected);
-    QCOMPARE(shownToolTip(form.SpeedButton2), QStringLiteral("Track 2"));
+    QCOMPARE(button->text(QAccessible::Description), whole);
+
+    const ShownToolTip shown = shownToolTip(form.SpeedButton1);
+    const bool cut = titleText.size() > kToolTipPartLength;
+    const QString expected =
+        cut ? titleText.left(kToolTipPartLength) + QChar(0x2026) + kDash + performerText : whole;
+    QCOMPARE(visible(shown.text), expected);
+
+    // A readable width: no wider than the screen, nor than about 80 average letters; a long
+    // title wraps instead, and its tooltip fits the screen's height.
+    const QRect screen = form.screen()->geometry();
+    const QFontMetrics metrics(shown.layout->defaultFont());
+    QVERIFY2(shown.size.width() <= std::min(screen.width(), 90 * metrics.averageCharWidth()),
+             qPrintable(QStringLiteral("%1 wide").arg(shown.size.width())));
+    QVERIFY2(shown.size.height() <= screen.height(),
+             qPrintable(QStringLiteral("%1 high").arg(shown.size.height())));
+    if (cut) {
+        QVERIFY(shown.layout->firstBlock().layout()->lineCount() >= 3);
+        return;
+    }
+    QCOMPARE(shown.layout->firstBlock().layout()->lineCount(), 1);
+
+    // The line reads left to right: the title left of the dash, the performer right of it.
+    const int dash = static_cast<int>(shown.text.indexOf(QChar(0x2014)));
+    const int end = static_cast<int>(shown.text.size());
+    const std::vector<qreal> titlePlaces = glyphPlaces(*shown.layout, 0, dash < 0 ? end : dash - 1);
+    std::vector<qreal> performerPlaces;
+    if (dash >= 0) {
+        const std::vector<qreal> dashPlace = glyphPlaces(*shown.layout, dash, dash + 1);
+        performerPlaces = glyphPlaces(*shown.layout, dash + 2, end);
+        QCOMPARE(dashPlace.size(), std::size_t(1));
+        QVERIFY(*std::max_element(titlePlaces.begin(), titlePlaces.end()) < dashPlace[0]);
+        QVERIFY(*std::min_element(performerPlaces.begin(), performerPlaces.end()) > dashPlace[0]);
+    }
+    // Within a part of one direction, its characters follow each other in that direction.
+    const auto reads = [](std::vector<qreal> places, const QString &order) {
+        if (order == QLatin1String("rtl"))
+            std::reverse(places.begin(), places.end());
+        return order.isEmpty() || std::is_sorted(places.begin(), places.end());
+    };
+    QVERIFY(reads(titlePlaces, titleOrder));
+    QVERIFY(reads(performerPlaces, performerOrder));
+    // Each part in an isolate of its own, which is what keeps it apart.
+    QVERIFY2(shown.text.startsWith(kIsolate) && shown.text.endsWith(kPopIsolate),
+             qPrintable(shown.text));
+    if (!performerText.isEmpty())
+        QVERIFY(shown.text.contains(kPopIsolate + kDash + kIsolate));
+    QCOMPARE(visible(shownToolTip(form.SpeedButton2).text), QStringLiteral("Track 2"));
 }
 
 VINORA_FORM_TEST_MAIN(FormTitlesTest)
