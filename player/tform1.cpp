@@ -1,5 +1,6 @@
 #include "player/tform1.h"
 
+#include "platform/captioned_value.h"
 #include "platform/design_look.h"
 #include "platform/message_boxes.h"
 #include "player/player_rules.h"
@@ -125,6 +126,9 @@ void TForm1::createControls(control::TMediaPlayer::DeviceFactory deviceFactory)
     Lengthlabel = makeLabel(m_client, "Lengthlabel", {53, 64}, arialFont(11, true), kRed);
     Timelabel = makeLabel(m_client, "Timelabel", {156, 64}, arialFont(11, true), kRed);
     TotLengthLabel = makeLabel(m_client, "TotLengthLabel", {24, 0}, arialFont(11, true), kNavy);
+    // Label2 draws both captions; assistive tools hear each time with its own.
+    platform::setCaption(Lengthlabel, QStringLiteral("Length"), Label2);
+    platform::setCaption(Timelabel, QStringLiteral("Time Played"), Label2);
 
     Vinora = new control::TMediaPlayer(std::move(deviceFactory), m_client);
     Vinora->setObjectName(QStringLiteral("Vinora"));
@@ -152,6 +156,7 @@ void TForm1::createControls(control::TMediaPlayer::DeviceFactory deviceFactory)
     ScrollBar1->setSingleStep(1);
     ScrollBar1->setPageStep(10);
     ScrollBar1->setFocusPolicy(Qt::ClickFocus);
+    ScrollBar1->setAccessibleName(QStringLiteral("Position in track"));
 
     createTrackPanel();
 
