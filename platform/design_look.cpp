@@ -29,7 +29,8 @@ bool followsPaletteWhole()
 
 void applyTextColour(QWidget *widget, const QColor &colour, bool wholePalette)
 {
-    // A palette with no role of its own set: the widget takes its window's, roles and all.
+    // Only the text roles are the widget's own; under a palette followed whole none is, and the
+    // widget takes all its window's.
     QPalette own;
     if (!wholePalette) {
         for (QPalette::ColorRole role : kTextRoles)
