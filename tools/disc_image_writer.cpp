@@ -1,7 +1,8 @@
 #include "tools/disc_image_writer.h"
 
 #include "tools/disc_image_nrg.h"
-#include "tools/disc_image_tones.h"
+#include "tools/disc_image_sink.h"
+#include "tools/disc_image_toc.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,127 +17,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-// Sectors written per call; large enough that a 74-minute image is a few thousand writes.
-constexpr int kChunkSectors = 64;
-
-std::string msfText(std::int32_t sectors)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", sectors / (60 * 75), sectors / 75 % 60,
-                  sectors % 75);
-    return text;
-}
-
-std::uint8_t bcd(int value)
-{
-    return static_cast<std::uint8_t>(value / 10 << 4 | value % 10);
-}
-
-enum class SectorForm { Audio, AudioBigEndian, Data };
-
-// The tone a track's audio sectors hold in place of the pattern: a bell, or a sine.
-struct Tone {
-    int index = 0;
-    std::int32_t start = 0; // INDEX 01
-    std::int32_t sectors = 0;
-    double sineHz = 0;
-};
-
-std::optional<Tone> toneOf(const WriteOptions &options, std::size_t index, const TrackLayout &place,
-                           const TrackSpec &track)
-{
-    if (!options.tones && track.sineHz <= 0)
-        return std::nullopt;
-    return Tone{static_cast<int>(index), place.start, track.sectors, track.sineHz};
-}
-
-void fillTone(const Tone &tone, std::int32_t lba, std::span<std::uint8_t, kSectorBytes> out)
-{
-    if (tone.sineHz <= 0)
-        fillToneSector(tone.index, lba - tone.start, tone.sectors, out);
-    else if (lba < tone.start)
-        std::fill(out.begin(), out.end(), std::uint8_t{0});
-    else
-        fillSineSector(tone.sineHz, lba, out);
-}
-
-// Writes sectors of the disc, in order, to one file.
-class SectorSink
-{
-public:
-    explicit SectorSink(const fs::path &path) : m_path(path), m_out(path, std::ios::binary)
-    {
-        if (!m_out)
-            throw std::runtime_error("cannot create " + path.string());
-    }
-
-    void write(std::int32_t from, std::int32_t count, SectorForm form,
-               const std::optional<Tone> &tone = std::nullopt)
-    {
-        std::vector<std::uint8_t> chunk(static_cast<std::size_t>(kChunkSectors) * kSectorBytes);
-        while (count > 0) {
-            const int n = count < kChunkSectors ? count : kChunkSectors;
-            for (int i = 0; i < n; ++i) {
-                std::span<std::uint8_t, kSectorBytes> sector(
-                    chunk.data() + static_cast<std::size_t>(i) * kSectorBytes, kSectorBytes);
-                if (form == SectorForm::Data) {
-                    fillDataSector(from + i, sector);
-                    continue;
-                }
-                if (tone)
-                    fillTone(*tone, from + i, sector);
-                else
-                    fillAudioSector(from + i, sector);
-                if (form == SectorForm::AudioBigEndian) {
-                    for (std::size_t b = 0; b < sector.size(); b += 2)
-                        std::swap(sector[b], sector[b + 1]);
-                }
-            }
-            writeBytes(chunk.data(), static_cast<std::size_t>(n) * kSectorBytes);
-            from += n;
-            count -= n;
-        }
-    }
-
-    void writeBytes(const std::uint8_t *data, std::size_t size)
-    {
-        m_out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
-        if (!m_out)
-            throw std::runtime_error("cannot write " + m_path.string());
-        m_written += size;
-    }
-
-    void writeSilence(std::int32_t count)
-    {
-        const std::vector<std::uint8_t> zeros(kSectorBytes, 0);
-        for (std::int32_t i = 0; i < count; ++i)
-            writeBytes(zeros.data(), zeros.size());
-    }
-
-    std::uint64_t written() const { return m_written; }
-
-    void close()
-    {
-        m_out.close();
-        if (!m_out)
-            throw std::runtime_error("cannot write " + m_path.string());
-    }
-
-private:
-    fs::path m_path;
-    std::ofstream m_out;
-    std::uint64_t m_written = 0;
-};
-
-void writeText(const fs::path &path, const std::string &text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    out.close();
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
-}
 
 // `utf8` as UTF-16 in the given byte order, a byte-order mark first.
 std::string utf16Of(const std::string &utf8, bool bigEndian)
@@ -177,27 +57,14 @@ std::string utf16Of(const std::string &utf8, bool bigEndian)
     return out;
 }
 
-fs::path dataPath(const fs::path &sheet, const WriteOptions &options)
-{
-    if (!options.dataName.empty())
-        return sheet.parent_path() / options.dataName;
-    return fs::path(sheet).replace_extension(".bin");
-}
-
-std::string trackNumberText(int number)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d", number);
-    return text;
-}
-
 // Both formats read a string to the next double quote, and cdrdao's own writer escapes a
-// backslash, so neither may stand in a field. A sheet written in UTF-16 takes `utf8` fields.
-void checkField(const std::string &text, bool utf8)
+// backslash, so neither may stand in a field unless it is `escaped` (a .toc's octal titles). A
+// sheet written in UTF-16 takes `utf8` fields.
+void checkField(const std::string &text, bool utf8, bool escaped)
 {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\' || byte < 0x20 || byte == 0x7F)
+        if (escaped ? byte == 0 : (c == '"' || c == '\\' || byte < 0x20 || byte == 0x7F))
             throw std::invalid_argument("a title may hold no quote, backslash or control "
                                         "character: " +
                                         text);
@@ -210,17 +77,15 @@ void checkField(const std::string &text, bool utf8)
 void checkTitles(const DiscSpec &spec, const WriteOptions &options)
 {
     const bool utf8 = options.format == Format::Cue && options.sheetEncoding != SheetEncoding::Utf8;
-    checkField(spec.titles.title, utf8);
-    checkField(spec.titles.performer, utf8);
+    const bool escaped = options.format == Format::Toc && options.octalTitles;
+    checkField(spec.titles.title, utf8, escaped);
+    checkField(spec.titles.performer, utf8, escaped);
     for (const TrackSpec &track : spec.tracks) {
-        checkField(track.titles.title, utf8);
-        checkField(track.titles.performer, utf8);
+        checkField(track.titles.title, utf8, escaped);
+        checkField(track.titles.performer, utf8, escaped);
     }
-}
-
-std::string quoted(const std::string &text)
-{
-    return '"' + text + '"';
+    if (options.format != Format::Toc && (options.wave || options.dataFiles || options.octalTitles))
+        throw std::invalid_argument("WAVE files, data files and octal titles are a .toc's");
 }
 
 std::string cueTitles(const Titles &titles, const char *indent)
@@ -233,33 +98,12 @@ std::string cueTitles(const Titles &titles, const char *indent)
     return out;
 }
 
-// A cdrdao CD_TEXT block in language 0; the disc's block also maps language 0 to English, which
-// a track's block needs even when the disc itself has no titles.
-std::string tocTitles(const Titles &titles, bool disc)
-{
-    std::string out = "CD_TEXT {\n";
-    if (disc)
-        out += "  LANGUAGE_MAP { 0 : EN }\n"; // libcdio reads the map on one line only
-    out += "  LANGUAGE 0 {\n";
-    if (!titles.title.empty())
-        out += "    TITLE " + quoted(titles.title) + "\n";
-    if (!titles.performer.empty())
-        out += "    PERFORMER " + quoted(titles.performer) + "\n";
-    out += "  }\n}\n";
-    return out;
-}
-
-bool anyTitles(const DiscSpec &spec)
-{
-    return !spec.titles.empty() ||
-           std::any_of(spec.tracks.begin(), spec.tracks.end(),
-                       [](const TrackSpec &t) { return !t.titles.empty(); });
-}
-
 void writeCue(const DiscSpec &spec, const WriteOptions &options, const fs::path &sheet,
               WrittenImage &image)
 {
     std::string cue;
+    if (!spec.catalog.empty())
+        cue += "CATALOG " + spec.catalog + "\n";
     cue += cueTitles(spec.titles, "");
     const DiscLayout &layout = image.layout;
     std::unique_ptr<SectorSink> sink;
@@ -269,11 +113,13 @@ void writeCue(const DiscSpec &spec, const WriteOptions &options, const fs::path 
         sink = std::make_unique<SectorSink>(data);
         cue += "FILE \"" + data.filename().string() + "\" BINARY\n";
     }
+    const bool stored = options.pregaps == PregapForm::Stored;
+    std::int32_t filePlace = 0; // sectors written to the current file
     for (std::size_t i = 0; i < spec.tracks.size(); ++i) {
         const TrackSpec &track = spec.tracks[i];
         const TrackLayout &place = layout.tracks[i];
-        const std::int32_t fileBase = options.filePerTrack ? place.index0 : 0;
         if (options.filePerTrack) {
+            filePlace = 0;
             const fs::path data = sheet.parent_path() / (sheet.stem().string() + "-" +
                                                          trackNumberText(place.number) + ".bin");
             image.dataFiles.push_back(data);
@@ -286,13 +132,19 @@ void writeCue(const DiscSpec &spec, const WriteOptions &options, const fs::path 
                (track.audio ? " AUDIO\n" : " MODE1/2352\n");
         if (track.preemphasis)
             cue += "    FLAGS PRE\n";
+        if (!track.isrc.empty())
+            cue += "    ISRC " + track.isrc + "\n";
         cue += cueTitles(track.titles, "    ");
-        if (track.pregap > 0)
-            cue += "    INDEX 00 " + msfText(place.index0 - fileBase) + "\n";
-        cue += "    INDEX 01 " + msfText(place.start - fileBase) + "\n";
-        sink->write(place.index0, track.pregap + track.sectors,
+        if (track.pregap > 0 && stored)
+            cue += "    INDEX 00 " + msfText(filePlace) + "\n";
+        else if (track.pregap > 0)
+            cue += "    PREGAP " + msfText(track.pregap) + "\n";
+        const std::int32_t written = (stored ? track.pregap : 0) + track.sectors;
+        cue += "    INDEX 01 " + msfText(filePlace + written - track.sectors) + "\n";
+        sink->write(stored ? place.index0 : place.start, written,
                     track.audio ? SectorForm::Audio : SectorForm::Data,
                     toneOf(options, i, place, track));
+        filePlace += written;
     }
     sink->close();
     switch (options.sheetEncoding) {
@@ -306,48 +158,13 @@ void writeCue(const DiscSpec &spec, const WriteOptions &options, const fs::path 
     writeText(sheet, cue);
 }
 
-void writeToc(const DiscSpec &spec, const WriteOptions &options, const fs::path &sheet,
-              WrittenImage &image)
-{
-    if (spec.firstTrack != 1)
-        throw std::invalid_argument("a cdrdao table of contents always starts at track 1");
-    const fs::path data = dataPath(sheet, options);
-    image.dataFiles.push_back(data);
-    SectorSink sink(data);
-    const bool anyData = std::any_of(spec.tracks.begin(), spec.tracks.end(),
-                                     [](const TrackSpec &t) { return !t.audio; });
-    std::string toc = anyData ? "CD_ROM\n" : "CD_DA\n";
-    if (anyTitles(spec))
-        toc += "\n" + tocTitles(spec.titles, true);
-    for (std::size_t i = 0; i < spec.tracks.size(); ++i) {
-        const TrackSpec &track = spec.tracks[i];
-        const TrackLayout &place = image.layout.tracks[i];
-        const std::int32_t length = track.pregap + track.sectors;
-        // libcdio 2.1 reads neither DATAFILE positions nor byte offsets, so every track is a
-        // FILE with an MSF start and length, which cdrdao accepts as well.
-        toc += "\nTRACK ";
-        toc += track.audio ? "AUDIO\n" : "MODE1_RAW\n";
-        if (track.preemphasis)
-            toc += "PRE_EMPHASIS\n"; // on a line of its own: libcdio reads no other
-        if (!track.titles.empty())
-            toc += tocTitles(track.titles, false);
-        toc += "FILE \"" + data.filename().string() + "\" " + msfText(place.index0) + " " +
-               msfText(length) + "\n";
-        if (track.pregap > 0)
-            toc += "START " + msfText(track.pregap) + "\n";
-        sink.write(place.index0, length,
-                   track.audio ? SectorForm::AudioBigEndian : SectorForm::Data,
-                   toneOf(options, i, place, track));
-    }
-    sink.close();
-    writeText(sheet, toc);
-}
-
 void writeNrg(const DiscSpec &spec, const WriteOptions &options, const fs::path &sheet,
               WrittenImage &image)
 {
     if (anyTitles(spec))
         throw std::invalid_argument("this generator writes no titles into an .nrg image");
+    if (options.pregaps != PregapForm::Stored)
+        throw std::invalid_argument("an .nrg image stores its pregaps");
     SectorSink sink(sheet);
     // A disc-at-once image holds the first track's two-second pregap (places -150..-1).
     sink.writeSilence(150);
@@ -376,7 +193,37 @@ void writeNrg(const DiscSpec &spec, const WriteOptions &options, const fs::path 
     sink.close();
 }
 
+std::uint8_t bcd(int value)
+{
+    return static_cast<std::uint8_t>(value / 10 << 4 | value % 10);
+}
+
 } // namespace
+
+bool anyTitles(const DiscSpec &spec)
+{
+    return !spec.titles.empty() ||
+           std::any_of(spec.tracks.begin(), spec.tracks.end(),
+                       [](const TrackSpec &t) { return !t.titles.empty(); });
+}
+
+std::string quoted(const std::string &text)
+{
+    return '"' + text + '"';
+}
+
+std::vector<std::int32_t> unstoredPlaces(const DiscSpec &spec, const WriteOptions &options)
+{
+    std::vector<std::int32_t> places;
+    if (options.pregaps == PregapForm::Stored)
+        return places;
+    const DiscLayout layout = layoutOf(spec);
+    for (const TrackLayout &track : layout.tracks) {
+        for (std::int32_t p = track.index0; p < track.start; ++p)
+            places.push_back(p);
+    }
+    return places;
+}
 
 const char *sheetExtension(Format format)
 {

@@ -46,7 +46,8 @@ const char *sheetExtension(Format format);
 
 // What a cue sheet (TITLE, PERFORMER) or a .toc CD_TEXT block says of the disc or a track. The
 // bytes go out as given, so a sheet can be written in UTF-8 or in Latin-1; an empty field is left
-// out. A field may hold no double quote, backslash or control character (std::invalid_argument).
+// out. A field may hold no double quote, backslash or control character (std::invalid_argument),
+// but in a .toc written with WriteOptions::octalTitles, which escapes them.
 struct Titles {
     std::string title;
     std::string performer;
@@ -62,12 +63,21 @@ struct TrackSpec {
     // Above 0: the body holds a sine of this many hertz (disc_image_tones.h: fillSineSector)
     // instead of the pattern or the bell; its pregap is silent. Below the Nyquist frequency.
     double sineHz = 0;
+    std::string isrc = {}; // cue ISRC, toc ISRC; twelve characters when given
 };
 
 struct DiscSpec {
     std::vector<TrackSpec> tracks;
     int firstTrack = 1;
-    Titles titles = {}; // cue and toc; an .nrg carries none (std::invalid_argument)
+    Titles titles = {};       // cue and toc; an .nrg carries none (std::invalid_argument)
+    std::string catalog = {}; // cue and toc CATALOG; thirteen digits when given
+};
+
+// How the pregaps (INDEX 00 to INDEX 01) are written, cue and toc.
+enum class PregapForm {
+    Stored,  // in the data file, holding the pattern (INDEX 00; toc START)
+    Silence, // not stored, silent: cue PREGAP; toc SILENCE (ZERO in a data track) and START
+    Keyword, // not stored, silent: cue PREGAP; toc PREGAP
 };
 
 enum class SheetEncoding {
@@ -87,6 +97,16 @@ struct WriteOptions {
     // Audio tracks hold a tone each (disc_image_tones.h) instead of the pattern, for a person to
     // listen to; their frames then name no place.
     bool tones = false;
+    PregapForm pregaps = PregapForm::Stored;
+    // Toc only, as whipper writes a rip: the audio in one WAVE file, <sheet stem>.wav (or
+    // dataName), each FILE's start a count of samples. Data tracks then need dataFiles.
+    bool wave = false;
+    // Toc only: each data track a TRACK MODE1 whose DATAFILE "<sheet stem>_NN.data" holds its
+    // 2048-byte sectors, after a ZERO pregap when it has one, as an Enhanced CD's rip has it.
+    bool dataFiles = false;
+    // Toc only: titles written with cdrdao's escapes, every byte outside printable ASCII as \ooo
+    // and a quote or backslash escaped.
+    bool octalTitles = false;
 };
 
 struct TrackLayout {
@@ -131,6 +151,10 @@ struct FramePlace {
 };
 // The place 4 delivered bytes came from, or nothing when they are not a generated audio frame.
 std::optional<FramePlace> decodeFrame(std::span<const std::uint8_t, 4> bytes);
+
+// The places of `spec` that a player hands out as silence because `options` wrote no audio
+// there: the pregaps not stored.
+std::vector<std::int32_t> unstoredPlaces(const DiscSpec &spec, const WriteOptions &options);
 
 // A spec with audio tracks of the given body lengths and no pregaps.
 DiscSpec audioDisc(const std::vector<std::int32_t> &lengths, int firstTrack = 1);

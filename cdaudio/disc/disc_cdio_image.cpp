@@ -7,16 +7,10 @@
 #include "cdaudio/disc/disc_log.h"
 #include "cdaudio/disc/disc_nrg.h"
 #include "cdaudio/disc/disc_toc.h"
-#include "cdaudio/disc/disc_toc_file.h"
 #include "cdaudio/disc/disc_units.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 namespace cdaudio
@@ -26,8 +20,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-constexpr std::size_t kMaxTocBytes = 1 << 20;
 
 // Written over the end of every sector before a read: libcdio leaves a sector it could not
 // fill untouched, so a sector that still ends in these bytes was not read. Audio matching all
@@ -45,9 +37,9 @@ class CdioImageSource final : public ImageSource
 {
 public:
     CdioImageSource(CdioPtr cdio, Toc toc, DiscTitles titles, std::vector<WatchedFile> files,
-                    bool bigEndian, std::vector<Range> silent)
+                    std::vector<Range> silent)
         : m_cdio(std::move(cdio)), m_toc(std::move(toc)), m_titles(std::move(titles)),
-          m_files(std::move(files)), m_bigEndian(bigEndian), m_silent(std::move(silent))
+          m_files(std::move(files)), m_silent(std::move(silent))
     {
     }
 
@@ -73,9 +65,6 @@ public:
             if (std::equal(kUnread.begin(), kUnread.end(), tail(out, i)) || isSilent(lba + i)) {
                 bad += isSilent(lba + i) ? 0 : 1;
                 std::memset(sector, 0, kBytesPerSector);
-            } else if (m_bigEndian) {
-                for (int b = 0; b < kBytesPerSector; b += 2)
-                    std::swap(sector[b], sector[b + 1]);
             }
         }
         return bad;
@@ -99,44 +88,7 @@ private:
     Toc m_toc;
     DiscTitles m_titles;
     std::vector<WatchedFile> m_files;
-    bool m_bigEndian = false;
     std::vector<Range> m_silent; // pregaps of data tracks, which hold data
-};
-
-// A file that is removed when this goes out of scope.
-class TempFile
-{
-public:
-    explicit TempFile(const std::string &text)
-    {
-        std::error_code error;
-        std::string name = (fs::temp_directory_path(error) / "vinora-XXXXXX.toc").string();
-        const int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
-        if (fd < 0)
-            throw DiscError(std::string("A temporary file cannot be made: ") +
-                            std::strerror(errno) + ".");
-        m_path = name;
-        const FilePtr file(::fdopen(fd, "w"));
-        if (!file) {
-            ::close(fd);
-            throw DiscError("A temporary file cannot be written.");
-        }
-        if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() ||
-            std::fflush(file.get()) != 0)
-            throw DiscError("A temporary file cannot be written.");
-    }
-    ~TempFile()
-    {
-        if (!m_path.empty())
-            ::unlink(m_path.c_str());
-    }
-    TempFile(const TempFile &) = delete;
-    TempFile &operator=(const TempFile &) = delete;
-
-    const fs::path &path() const { return m_path; }
-
-private:
-    fs::path m_path;
 };
 
 CdioPtr openWithCdio(const fs::path &path, driver_id_t driver, const std::string &what)
@@ -151,60 +103,6 @@ CdioPtr openWithCdio(const fs::path &path, driver_id_t driver, const std::string
 
 } // namespace
 
-std::unique_ptr<ImageSource> openTocImage(const fs::path &tocPath)
-{
-    const std::string name = tocPath.string();
-    const std::string text = readSmallFile(tocPath, kMaxTocBytes, "The table of contents");
-    const TocFileScan scan = scanTocFile(text, tocPath);
-    const std::uint64_t dataSize = fileSize(openForReading(scan.dataFile, "The data file").get());
-    const auto fail = [&](const std::string &why) {
-        throw DiscError("The table of contents " + name + " cannot be played: " + why + ".");
-    };
-
-    // The layout as cdrdao means it; libcdio must agree on every start.
-    Toc expected;
-    for (std::size_t i = 0; i < scan.tracks.size(); ++i) {
-        const TocFileTrack &track = scan.tracks[i];
-        expected.tracks.push_back({static_cast<int>(i) + 1, track.fileStart + track.startOffset, 0,
-                                   track.audio, track.audio && track.preemphasis});
-    }
-    const TocFileTrack &last = scan.tracks.back();
-    const std::int64_t end = last.length >= 0
-                                 ? std::int64_t{last.fileStart} + last.length
-                                 : static_cast<std::int64_t>(dataSize / kBytesPerSector);
-    if (static_cast<std::uint64_t>(end) * kBytesPerSector > dataSize)
-        fail(scan.dataFile.string() + " is shorter than it says");
-    expected.leadout = static_cast<std::int32_t>(end);
-    fillTrackLengths(expected);
-    checkToc(expected, name);
-
-    CdioPtr cdio;
-    if (scan.rewrote) {
-        const TempFile copy(scan.rewritten);
-        cdio = openWithCdio(copy.path(), DRIVER_CDRDAO, "The table of contents " + name);
-    } else {
-        cdio = openWithCdio(tocPath, DRIVER_CDRDAO, "The table of contents " + name);
-    }
-    const Toc seen = readCdioToc(cdio.get(), name);
-    if (seen.tracks.size() != expected.tracks.size())
-        fail("libcdio reads a different number of tracks");
-    for (std::size_t i = 0; i < seen.tracks.size(); ++i) {
-        if (seen.tracks[i].start != expected.tracks[i].start)
-            fail("libcdio places track " + std::to_string(i + 1) + " elsewhere");
-    }
-
-    std::vector<Range> silent;
-    for (const TocFileTrack &track : scan.tracks) {
-        if (!track.audio)
-            silent.push_back({track.fileStart, track.fileStart + track.startOffset});
-    }
-    DiscTitles titles = cdioTitles(cdio.get(), seen, true);
-    std::vector<WatchedFile> files{{tocPath, text.size()}, {scan.dataFile, dataSize}};
-    return std::make_unique<CdioImageSource>(std::move(cdio), std::move(expected),
-                                             std::move(titles), std::move(files), true,
-                                             std::move(silent));
-}
-
 std::unique_ptr<ImageSource> openNrgImage(const fs::path &nrg)
 {
     const std::string name = nrg.string();
@@ -217,7 +115,7 @@ std::unique_ptr<ImageSource> openNrgImage(const fs::path &nrg)
     }
     CdioPtr cdio = openWithCdio(nrg, DRIVER_NRG, "The Nero image " + name);
     Toc toc = readCdioToc(cdio.get(), name);
-    DiscTitles titles = cdioTitles(cdio.get(), toc, false); // numbered as libcdio numbers them
+    DiscTitles titles = cdioTitles(cdio.get(), toc); // numbered as libcdio numbers them
     if (toc.tracks.size() != layout.tracks.size() || toc.leadout != layout.leadout)
         throw DiscError("The Nero image " + name +
                         " cannot be played: libcdio reads it "
@@ -237,7 +135,7 @@ std::unique_ptr<ImageSource> openNrgImage(const fs::path &nrg)
     }
     checkToc(toc, name);
     return std::make_unique<CdioImageSource>(std::move(cdio), std::move(toc), std::move(titles),
-                                             std::vector<WatchedFile>{{nrg, size}}, false,
+                                             std::vector<WatchedFile>{{nrg, size}},
                                              std::move(silent));
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Titles as libcdio reads them: a drive's CD-Text, a .toc's CD_TEXT blocks. Kept apart from the
+// Titles as libcdio reads them: a drive's CD-Text, an .nrg's. Kept apart from the
 // cue sheet reader: libcdio and libcue both export a C function named cdtext_get.
 
 #include "cdaudio/disc/disc.h"
@@ -13,10 +13,8 @@ namespace cdaudio
 {
 
 // The titles libcdio holds for `cdio`, for the tracks of `toc` (numbered as libcdio numbers
-// them). libcdio turns a .toc's text into UTF-8 as if it were Latin-1, whatever it was;
-// `fromLatin1` undoes that first, so that a .toc written in UTF-8 reads right too. May block on
-// a drive while it reads the CD-Text.
-DiscTitles cdioTitles(CdIo_t *cdio, const Toc &toc, bool fromLatin1);
+// them). May block on a drive while it reads the CD-Text.
+DiscTitles cdioTitles(CdIo_t *cdio, const Toc &toc);
 
 // A drive's CD-Text (READ TOC format 5) for the tracks of `toc`, read from the packs as the
 // drive returns them: libcdio 2.1's own reading drops an empty string (a track without a title)

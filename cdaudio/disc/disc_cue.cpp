@@ -1,6 +1,7 @@
 #include "cdaudio/disc/disc_cue.h"
 
 #include "cdaudio/disc/disc_cue_scan.h"
+#include "cdaudio/disc/disc_extents.h"
 #include "cdaudio/disc/disc_file.h"
 #include "cdaudio/disc/disc_text.h"
 #include "cdaudio/disc/disc_toc.h"
@@ -70,7 +71,7 @@ struct DataFile {
 };
 
 // A run of disc places that come from one stretch of one file, or are silence.
-struct Extent {
+struct Run {
     std::int32_t discStart = 0;
     std::int32_t sectors = 0;
     int file = -1;            // -1: silence
@@ -101,108 +102,6 @@ struct Region {
     std::int32_t discStart = 0;
 };
 
-class CueSource final : public ImageSource
-{
-public:
-    CueSource(Toc toc, DiscTitles titles, std::vector<DataFile> files, std::vector<Extent> extents,
-              std::vector<WatchedFile> watched)
-        : m_toc(std::move(toc)), m_titles(std::move(titles)), m_files(std::move(files)),
-          m_extents(std::move(extents)), m_watched(std::move(watched))
-    {
-    }
-
-    const Toc &toc() const override { return m_toc; }
-    DiscTitles titles() const override { return m_titles; }
-
-    int read(std::int32_t lba, int count, std::uint8_t *out) override
-    {
-        int bad = 0;
-        while (count > 0) {
-            auto next =
-                std::upper_bound(m_extents.begin(), m_extents.end(), lba,
-                                 [](std::int32_t v, const Extent &e) { return v < e.discStart; });
-            if (next == m_extents.begin()) { // cannot happen: extents start at 0
-                std::memset(out, 0, static_cast<std::size_t>(count) * kBytesPerSector);
-                return bad + count;
-            }
-            const Extent &extent = *(next - 1);
-            const int run = static_cast<int>(
-                std::min<std::int64_t>(count, extent.discStart + extent.sectors - lba));
-            const std::size_t bytes = static_cast<std::size_t>(run) * kBytesPerSector;
-            if (extent.file < 0 || !extent.audio) {
-                std::memset(out, 0, bytes);
-            } else {
-                const DataFile &file = m_files[static_cast<std::size_t>(extent.file)];
-                const std::uint64_t at =
-                    extent.offset +
-                    static_cast<std::uint64_t>(lba - extent.discStart) * kBytesPerSector;
-                const std::size_t got = readAt(file.file.get(), at, out, bytes);
-                const std::size_t whole = got / kBytesPerSector * kBytesPerSector;
-                if (whole < bytes) {
-                    std::memset(out + whole, 0, bytes - whole);
-                    bad += run - static_cast<int>(whole / kBytesPerSector);
-                }
-                if (file.swap) {
-                    for (std::size_t i = 0; i + 1 < whole; i += 2)
-                        std::swap(out[i], out[i + 1]);
-                }
-            }
-            out += bytes;
-            lba += run;
-            count -= run;
-        }
-        return bad;
-    }
-
-    std::vector<WatchedFile> files() const override { return m_watched; }
-
-private:
-    Toc m_toc;
-    DiscTitles m_titles;
-    std::vector<DataFile> m_files;
-    std::vector<Extent> m_extents;
-    std::vector<WatchedFile> m_watched;
-};
-
-bool sameIgnoringCase(const std::string &a, const std::string &b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
-// The entry of `folder` named `name` but for case; the first in name order when several are.
-std::optional<fs::path> findIgnoringCase(const fs::path &folder, const std::string &name)
-{
-    std::optional<fs::path> found;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const fs::path candidate = it->path();
-        if (sameIgnoringCase(candidate.filename().string(), name) && (!found || candidate < *found))
-            found = candidate;
-    }
-    return found;
-}
-
-fs::path resolveDataFile(const fs::path &folder, std::string name)
-{
-    std::replace(name.begin(), name.end(), '\\', '/');
-    fs::path path(name);
-    if (path.is_relative())
-        path = folder / path;
-    std::error_code error;
-    if (fs::exists(path, error) || path.filename().empty())
-        return path;
-    const fs::path beside = folder / path.filename();
-    if (fs::exists(beside, error))
-        return beside;
-    // Sheets made on systems that ignore case often spell the name differently from the file.
-    if (const auto match = findIgnoringCase(folder, path.filename().string()))
-        return *match;
-    return path;
-}
-
 class CueBuilder
 {
 public:
@@ -217,8 +116,13 @@ public:
         if (!utf8)
             fail("its UTF-16 text ends in the middle of a character");
         const std::string &text = *utf8;
+        if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+            fail("it is empty");
         if (text.find('\0') != std::string::npos)
             fail("it is not a text file");
+        const CueScan scan = scanCueSheet(text);
+        if (scan.strangeLine > 0)
+            fail("it is not a cue sheet at line " + std::to_string(scan.strangeLine));
         CuePtr cd;
         {
             const std::lock_guard lock(libcueMutex());
@@ -226,7 +130,6 @@ public:
         }
         if (!cd)
             fail("it is not a valid cue sheet (every track needs a FILE and an INDEX 01)");
-        const CueScan scan = scanCueSheet(text);
         if (!scan.badTime.empty())
             fail("its time " + scan.badTime +
                  " is not a place on a CD (60 seconds to a minute, 75 frames to a second)");
@@ -281,6 +184,8 @@ private:
         std::error_code error;
         if (!known && !fs::is_regular_file(file.path, error))
             unknownType();
+        if (!fs::exists(file.path, error))
+            fail("it names " + file.path.string() + ", which does not exist");
         file.file = openForReading(file.path, "The file");
         file.size = fileSize(file.file.get());
         file.bytes = file.size;
@@ -371,15 +276,15 @@ private:
             long sectors = 0;
             if (j + 1 < marks.size()) {
                 sectors = marks[j + 1].first - pos;
-                if (byte + static_cast<std::uint64_t>(sectors) * block > file.bytes)
-                    fail(file.path.string() + " is shorter than the sheet says");
+                const std::uint64_t needed = byte + static_cast<std::uint64_t>(sectors) * block;
+                if (needed > file.bytes)
+                    tooShort(file, needed, block);
             } else {
                 const std::uint64_t left = file.bytes > byte ? file.bytes - byte : 0;
                 sectors =
                     static_cast<long>(std::min<std::uint64_t>(left / block, kMaxDiscSectors + 1));
                 if (sectors <= 0)
-                    fail(trackName(m_tracks[static_cast<std::size_t>(track)].number) +
-                         " starts at or after the end of " + file.path.string());
+                    tooShort(file, byte + block, block);
             }
             if (sectors > kMaxDiscSectors)
                 fail("it is longer than a CD can be");
@@ -388,14 +293,23 @@ private:
         }
     }
 
+    // The file ends before the `needed` bytes the sheet's places need.
+    [[noreturn]] void tooShort(const DataFile &file, std::uint64_t needed,
+                               std::uint64_t block) const
+    {
+        const std::uint64_t missing = (needed - std::min(needed, file.bytes) + block - 1) / block;
+        fail(file.path.string() + " is shorter than the sheet says by " + std::to_string(missing) +
+             (missing == 1 ? " sector" : " sectors"));
+    }
+
     void placeRegions()
     {
         std::int64_t place = 0;
         int previous = -1;
         const auto silence = [&](long sectors) {
             if (sectors > 0)
-                m_extents.push_back({static_cast<std::int32_t>(place),
-                                     static_cast<std::int32_t>(sectors), -1, 0, false});
+                m_runs.push_back({static_cast<std::int32_t>(place),
+                                  static_cast<std::int32_t>(sectors), -1, 0, false});
             place += sectors;
         };
         for (Region &region : m_regions) {
@@ -410,9 +324,9 @@ private:
             if (place + region.sectors > kMaxDiscSectors)
                 fail("it is longer than a CD can be");
             region.discStart = static_cast<std::int32_t>(place);
-            m_extents.push_back({region.discStart, static_cast<std::int32_t>(region.sectors),
-                                 region.file, region.offset,
-                                 m_tracks[static_cast<std::size_t>(region.track)].audio});
+            m_runs.push_back({region.discStart, static_cast<std::int32_t>(region.sectors),
+                              region.file, region.offset,
+                              m_tracks[static_cast<std::size_t>(region.track)].audio});
             place += region.sectors;
         }
         silence(m_tracks.back().postgapSilence);
@@ -443,8 +357,16 @@ private:
         std::vector<WatchedFile> watched{{m_cue, m_sheetSize}};
         for (const DataFile &file : m_files)
             watched.push_back({file.path, file.size});
-        return std::make_unique<CueSource>(std::move(toc), std::move(m_titles), std::move(m_files),
-                                           std::move(m_extents), std::move(watched));
+        std::vector<ImageFile> files;
+        for (DataFile &file : m_files)
+            files.push_back({std::move(file.file), file.swap});
+        std::vector<Extent> extents;
+        for (const Run &run : m_runs)
+            extents.push_back({std::int64_t{run.discStart} * kSampleFramesPerSector,
+                               std::int64_t{run.sectors} * kSampleFramesPerSector,
+                               run.audio ? run.file : -1, run.offset});
+        return makeExtentSource(std::move(toc), std::move(m_titles), std::move(files),
+                                std::move(extents), std::move(watched));
     }
 
     fs::path m_cue;
@@ -455,7 +377,7 @@ private:
     std::vector<DataFile> m_files;
     std::vector<TrackInfo> m_tracks;
     std::vector<Region> m_regions;
-    std::vector<Extent> m_extents;
+    std::vector<Run> m_runs;
     std::int32_t m_leadout = 0;
     DiscTitles m_titles;
 };

@@ -88,6 +88,18 @@ void noteTime(CueScan &scan, std::string_view word)
         scan.badTime = std::string(word);
 }
 
+// The commands of a cue sheet, CD-Text's included, as libcue reads them.
+bool isCueCommand(const std::string &keyword)
+{
+    static constexpr std::string_view kCommands[] = {
+        "ARRANGER",  "CATALOG",   "CDTEXTFILE", "COMPOSER",  "DISC_ID",    "FILE",
+        "FLAGS",     "GENRE",     "INDEX",      "ISRC",      "MESSAGE",    "PERFORMER",
+        "POSTGAP",   "PREGAP",    "REM",        "SIZE_INFO", "SONGWRITER", "TITLE",
+        "TOC_INFO1", "TOC_INFO2", "TRACK",      "UPC_EAN"};
+    return keyword.empty() ||
+           std::find(std::begin(kCommands), std::end(kCommands), keyword) != std::end(kCommands);
+}
+
 } // namespace
 
 CueScan scanCueSheet(std::string_view text)
@@ -96,12 +108,16 @@ CueScan scanCueSheet(std::string_view text)
         text.remove_prefix(3);
     CueScan scan;
     int file = -1;
+    int lineNumber = 0;
     while (!text.empty()) {
+        ++lineNumber;
         const std::size_t newline = text.find('\n');
         std::string_view line = text.substr(0, newline);
         text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
 
         const std::string keyword = upper(takeWord(line));
+        if (scan.strangeLine == 0 && !isCueCommand(keyword))
+            scan.strangeLine = lineNumber;
         if (keyword == "FILE") {
             CueScanFile entry;
             entry.name = std::string(takeWord(line));

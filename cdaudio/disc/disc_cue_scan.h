@@ -38,6 +38,9 @@ struct CueScan {
     std::string badTime;
     std::string title; // the disc's, before the first TRACK line
     std::string performer;
+    // The first line (from 1) that starts with a word no cue sheet has, 0 when there is none:
+    // a file that is no cue sheet, told before libcue prints its own complaint.
+    int strangeLine = 0;
 };
 
 CueScan scanCueSheet(std::string_view text);

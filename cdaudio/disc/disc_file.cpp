@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace cdaudio
 {
@@ -69,6 +72,52 @@ std::string readSmallFile(const std::filesystem::path &path, std::size_t limit,
     if (readAt(file.get(), 0, text.data(), text.size()) != text.size())
         throw DiscError(what + " " + path.string() + " cannot be read.");
     return text;
+}
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+bool sameIgnoringCase(const std::string &a, const std::string &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// The entry of `folder` named `name` but for case; the first in name order when several are.
+std::optional<fs::path> findIgnoringCase(const fs::path &folder, const std::string &name)
+{
+    std::optional<fs::path> found;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const fs::path candidate = it->path();
+        if (sameIgnoringCase(candidate.filename().string(), name) && (!found || candidate < *found))
+            found = candidate;
+    }
+    return found;
+}
+
+} // namespace
+
+fs::path resolveDataFile(const fs::path &folder, std::string name)
+{
+    std::replace(name.begin(), name.end(), '\\', '/');
+    fs::path path(name);
+    if (path.is_relative())
+        path = folder / path;
+    std::error_code error;
+    if (fs::exists(path, error) || path.filename().empty())
+        return path;
+    const fs::path beside = folder / path.filename();
+    if (fs::exists(beside, error))
+        return beside;
+    // Sheets made on systems that ignore case often spell the name differently from the file.
+    if (const auto match = findIgnoringCase(folder, path.filename().string()))
+        return *match;
+    return path;
 }
 
 } // namespace cdaudio

@@ -29,4 +29,10 @@ std::size_t readAt(std::FILE *f, std::uint64_t offset, void *out, std::size_t si
 std::string readSmallFile(const std::filesystem::path &path, std::size_t limit,
                           const std::string &what);
 
+// Where a data file a sheet names as `name` is, the sheet being in `folder`: the name as given
+// (relative to `folder`, a backslash read as a slash), else its bare name beside the sheet, else
+// that name in any case (sheets made where case does not count often spell it otherwise); the
+// name as given when none is there.
+std::filesystem::path resolveDataFile(const std::filesystem::path &folder, std::string name);
+
 } // namespace cdaudio

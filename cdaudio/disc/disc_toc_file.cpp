@@ -1,136 +1,17 @@
 #include "cdaudio/disc/disc_toc_file.h"
 
-#include "cdaudio/disc/disc.h"
 #include "cdaudio/disc/disc_units.h"
 
 #include <cctype>
 #include <charconv>
-#include <optional>
-#include <stdexcept>
 
 namespace cdaudio
 {
 
-namespace fs = std::filesystem;
-
 namespace
 {
 
-struct Token {
-    enum Kind { Word, String, Block, End } kind = End;
-    std::string_view text; // a word, or a string without its quotes
-    std::size_t begin = 0; // of the whole token in the source, quotes included
-    std::size_t end = 0;
-};
-
-class Lexer
-{
-public:
-    explicit Lexer(std::string_view text) : m_text(text) {}
-
-    Token next()
-    {
-        skip();
-        Token token;
-        token.begin = m_at;
-        if (m_at >= m_text.size())
-            return token;
-        const char c = m_text[m_at];
-        if (c == '"') {
-            ++m_at;
-            const std::size_t start = m_at;
-            while (m_at < m_text.size() && m_text[m_at] != '"')
-                m_at += m_text[m_at] == '\\' ? 2 : 1;
-            if (m_at >= m_text.size())
-                throw std::invalid_argument("a string is not closed");
-            token = {Token::String, m_text.substr(start, m_at - start), token.begin, ++m_at};
-        } else if (c == '{') {
-            skipBlock();
-            token = {Token::Block, {}, token.begin, m_at};
-        } else {
-            const std::size_t start = m_at;
-            while (m_at < m_text.size() &&
-                   !std::isspace(static_cast<unsigned char>(m_text[m_at])) && m_text[m_at] != '"' &&
-                   m_text[m_at] != '{' && m_text[m_at] != '}' && m_text.substr(m_at, 2) != "//")
-                ++m_at;
-            if (m_at == start)
-                throw std::invalid_argument("a stray '}'");
-            token = {Token::Word, m_text.substr(start, m_at - start), start, m_at};
-        }
-        return token;
-    }
-
-    Token peek()
-    {
-        const std::size_t at = m_at;
-        const Token token = next();
-        m_at = at;
-        return token;
-    }
-
-private:
-    void skip()
-    {
-        while (m_at < m_text.size()) {
-            if (std::isspace(static_cast<unsigned char>(m_text[m_at]))) {
-                ++m_at;
-            } else if (m_text.substr(m_at, 2) == "//") {
-                const std::size_t newline = m_text.find('\n', m_at);
-                m_at = newline == std::string_view::npos ? m_text.size() : newline + 1;
-            } else {
-                break;
-            }
-        }
-    }
-
-    // CD-TEXT and other brace blocks, nested, with strings inside.
-    void skipBlock()
-    {
-        int depth = 0;
-        while (m_at < m_text.size()) {
-            const char c = m_text[m_at];
-            if (c == '"') {
-                next();
-                continue;
-            }
-            ++m_at;
-            if (c == '{')
-                ++depth;
-            else if (c == '}' && --depth == 0)
-                return;
-        }
-        throw std::invalid_argument("a '{' block is not closed");
-    }
-
-    std::string_view m_text;
-    std::size_t m_at = 0;
-};
-
-std::optional<std::int32_t> msf(std::string_view word)
-{
-    int parts[3] = {0, 0, 0};
-    const char *p = word.data();
-    const char *end = word.data() + word.size();
-    for (int i = 0; i < 3; ++i) {
-        const auto [next, error] = std::from_chars(p, end, parts[i]);
-        if (error != std::errc() || parts[i] < 0)
-            return std::nullopt;
-        p = next;
-        if (i < 2) {
-            if (p == end || *p != ':')
-                return std::nullopt;
-            ++p;
-        }
-    }
-    if (p != end || parts[1] > 59 || parts[2] > 74 || parts[0] > 99)
-        return std::nullopt;
-    return (parts[0] * 60 + parts[1]) * kSectorsPerSecond + parts[2];
-}
-
-bool isNumber(std::string_view word)
-{
-    return !word.empty() && word.find_first_not_of("0123456789") == std::string_view::npos;
-}
+constexpr std::int64_t kFramesPerSector = kSampleFramesPerSector;
 
 std::string upper(std::string_view s)
 {
@@ -140,181 +21,279 @@ std::string upper(std::string_view s)
     return out;
 }
 
-class Scanner
+std::optional<std::int64_t> wholeNumber(std::string_view word)
+{
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc() || end != word.data() + word.size() || value < 0 ||
+        value > (std::int64_t{1} << 40))
+        return std::nullopt;
+    return value;
+}
+
+// MM:SS:FF in sectors.
+std::optional<std::int64_t> msf(std::string_view word)
+{
+    std::int64_t parts[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t colon = i < 2 ? word.find(':') : word.size();
+        if (colon == std::string_view::npos)
+            return std::nullopt;
+        const auto part = wholeNumber(word.substr(0, colon));
+        if (!part)
+            return std::nullopt;
+        parts[i] = *part;
+        word.remove_prefix(i < 2 ? colon + 1 : word.size());
+    }
+    if (parts[0] > 99 || parts[1] > 59 || parts[2] > 74)
+        return std::nullopt;
+    return (parts[0] * 60 + parts[1]) * kSectorsPerSecond + parts[2];
+}
+
+bool looksLikeLength(const TocToken &token)
+{
+    return token.kind == TocToken::Word && !token.text.empty() &&
+           std::isdigit(static_cast<unsigned char>(token.text.front()));
+}
+
+// The bytes a sector of `mode` takes in a file; 0 for a mode that is none of cdrdao's.
+int blockOf(const std::string &mode)
+{
+    if (mode == "AUDIO" || mode == "MODE1_RAW" || mode == "MODE2_RAW")
+        return kBytesPerSector;
+    if (mode == "MODE1" || mode == "MODE2_FORM1")
+        return 2048;
+    if (mode == "MODE2" || mode == "MODE2_FORM_MIX")
+        return 2336;
+    if (mode == "MODE2_FORM2")
+        return 2324;
+    return 0;
+}
+
+class Parser
 {
 public:
-    Scanner(std::string_view text, const fs::path &toc) : m_text(text), m_lexer(text), m_toc(toc) {}
+    explicit Parser(std::string_view text) : m_lexer(text) {}
 
-    TocFileScan run()
+    TocFile run()
     {
         while (true) {
-            const Token token = m_lexer.next();
-            if (token.kind == Token::End)
+            const TocToken token = m_lexer.next();
+            if (token.kind == TocToken::End)
                 break;
-            if (token.kind != Token::Word)
-                continue;
-            statement(upper(token.text));
+            if (token.kind != TocToken::Word)
+                throw TocError(token.line, "a '" +
+                                               std::string(token.kind == TocToken::Open    ? "{"
+                                                           : token.kind == TocToken::Close ? "}"
+                                                                                           : "\"") +
+                                               "' stands where a keyword belongs");
+            statement(upper(token.text), token.line);
         }
-        if (m_scan.tracks.empty())
-            fail("it lists no tracks");
-        for (std::size_t i = 0; i < m_scan.tracks.size(); ++i) {
-            if (!m_hasFile[i])
-                fail("track " + std::to_string(i + 1) + " names no FILE");
+        if (m_file.tracks.empty())
+            throw TocError(m_lexer.line(), "it lists no tracks");
+        for (const TocFileTrack &track : m_file.tracks) {
+            if (track.pieces.empty())
+                throw TocError(track.line, "a TRACK holds no data (no FILE, SILENCE or ZERO)");
         }
-        m_scan.rewritten += m_text.substr(m_copied);
-        return std::move(m_scan);
+        return std::move(m_file);
     }
 
 private:
-    [[noreturn]] void fail(const std::string &why) const
+    TocFileTrack &track(const std::string &keyword, int line)
     {
-        throw DiscError("The table of contents " + m_toc.string() + " cannot be played: " + why +
-                        ".");
+        if (m_file.tracks.empty())
+            throw TocError(line, keyword + " comes before the first TRACK");
+        return m_file.tracks.back();
     }
 
-    TocFileTrack &current(const char *keyword)
+    std::string string(const std::string &keyword)
     {
-        if (m_scan.tracks.empty())
-            fail(std::string(keyword) + " comes before the first TRACK");
-        return m_scan.tracks.back();
+        const TocToken token = m_lexer.next();
+        if (token.kind != TocToken::String)
+            throw TocError(token.line, keyword + " needs a quoted text");
+        return token.text;
     }
 
-    std::int32_t msfAfter(const char *keyword)
+    // A length or place: MM:SS:FF, or for audio a sample count; in frames.
+    std::int64_t length(const std::string &keyword, bool audio)
     {
-        const Token token = m_lexer.next();
-        const auto value = token.kind == Token::Word ? msf(token.text) : std::nullopt;
-        if (!value)
-            fail(std::string(keyword) + " needs a time as MM:SS:FF");
-        return *value;
-    }
-
-    void statement(const std::string &keyword)
-    {
-        if (keyword == "TRACK") {
-            const Token mode = m_lexer.next();
-            if (mode.kind != Token::Word)
-                fail("a TRACK has no mode");
-            if (m_scan.tracks.size() == 99)
-                fail("it lists more than 99 tracks");
-            TocFileTrack track;
-            track.audio = upper(mode.text) == "AUDIO";
-            m_scan.tracks.push_back(track);
-            m_hasFile.push_back(false);
-        } else if (keyword == "FILE" || keyword == "AUDIOFILE") {
-            file();
-        } else if (keyword == "START") {
-            TocFileTrack &track = current("START");
-            const Token next = m_lexer.peek();
-            if (next.kind == Token::Word && msf(next.text)) {
-                track.startOffset = msfAfter("START");
-            } else {
-                if (!m_hasFile.back() || track.length < 0)
-                    fail("a START without a time needs a FILE of known length before it");
-                track.startOffset = track.length;
-            }
-        } else if (keyword == "PRE_EMPHASIS") {
-            current("PRE_EMPHASIS").preemphasis = true;
-        } else if (keyword == "NO") {
-            const Token flag = m_lexer.peek();
-            if (flag.kind == Token::Word && upper(flag.text) == "PRE_EMPHASIS") {
-                m_lexer.next();
-                current("NO PRE_EMPHASIS").preemphasis = false;
-            }
-        } else if (keyword == "DATAFILE") {
-            fail("it uses DATAFILE, which libcdio 2.1 places wrongly (FILE works)");
-        } else if (keyword == "SWAP") {
-            fail("it uses SWAP, which libcdio 2.1 does not read");
-        } else if (keyword == "PREGAP" || keyword == "SILENCE" || keyword == "ZERO" ||
-                   keyword == "FIFO") {
-            fail("it uses " + keyword + ", which libcdio 2.1 does not place");
+        const TocToken token = m_lexer.next();
+        if (token.kind == TocToken::Word) {
+            if (const auto sectors = msf(token.text))
+                return *sectors * kFramesPerSector;
+            const auto samples = wholeNumber(token.text);
+            if (samples && audio)
+                return *samples;
+            if (samples && *samples % kFramesPerSector == 0)
+                return *samples;
         }
+        throw TocError(token.line, keyword + " needs a time as MM:SS:FF" +
+                                       (audio ? " or a number of samples" : " (whole sectors)"));
     }
 
-    void file()
+    std::int64_t msfAfter(const std::string &keyword)
     {
-        TocFileTrack &track = current("FILE");
-        const std::size_t index = m_scan.tracks.size() - 1;
-        if (index > 0 && !m_hasFile[index - 1])
-            fail("track " + std::to_string(index) + " names no FILE");
-        if (m_hasFile[index])
-            fail("track " + std::to_string(index + 1) + " is made of several files");
-        m_hasFile[index] = true;
-        const Token name = m_lexer.next();
-        if (name.kind != Token::String)
-            fail("a FILE needs a quoted file name");
-        useFile(name);
-        const Token start = m_lexer.next();
-        if (start.kind == Token::Word && !start.text.empty() && start.text.front() == '#')
-            fail("it gives a byte offset, which libcdio 2.1 does not read");
-        if (start.kind == Token::Word && start.text == "0")
-            track.fileStart = 0;
-        else if (start.kind == Token::Word && msf(start.text))
-            track.fileStart = *msf(start.text);
-        else if (start.kind == Token::Word && isNumber(start.text))
-            fail("it gives a sample count, which libcdio 2.1 does not read (use MM:SS:FF)");
-        else
-            fail("a FILE needs a start");
-        const Token length = m_lexer.peek();
-        if (length.kind == Token::Word && msf(length.text)) {
-            track.length = msfAfter("FILE");
-        } else if (length.kind == Token::Word && isNumber(length.text)) {
-            fail("it gives a sample count, which libcdio 2.1 does not read (use MM:SS:FF)");
-        }
-        if (index > 0) {
-            const TocFileTrack &before = m_scan.tracks[index - 1];
-            if (before.length < 0 || before.fileStart + before.length != track.fileStart)
-                fail("its tracks do not follow each other in the data file, and libcdio 2.1 "
-                     "places each track at its FILE start");
-        }
+        const TocToken token = m_lexer.next();
+        const auto sectors = token.kind == TocToken::Word ? msf(token.text) : std::nullopt;
+        if (!sectors)
+            throw TocError(token.line, keyword + " needs a time as MM:SS:FF");
+        return *sectors * kFramesPerSector;
     }
 
-    void useFile(const Token &name)
+    void statement(const std::string &keyword, int line)
     {
-        if (name.text.find('\\') != std::string_view::npos)
-            fail("a file name holds a backslash");
-        fs::path path(name.text);
-        const std::string extension = upper(path.extension().string());
-        if (extension == ".WAV")
-            fail("it names a WAVE file, which libcdio 2.1 reads as raw samples");
-        const bool relative = path.is_relative();
-        if (relative)
-            path = m_toc.parent_path() / path;
-        path = path.lexically_normal();
-        if (m_scan.dataFile.empty()) {
-            m_scan.dataFile = path;
-        } else if (m_scan.dataFile != path) {
-            fail("it uses more than one data file, and libcdio 2.1 places each track at its "
-                 "FILE start");
-        }
-        if (!relative)
+        if (keyword == "CD_DA" || keyword == "CD_ROM" || keyword == "CD_ROM_XA" ||
+            keyword == "CD_I") {
             return;
-        const std::string absolute = path.string();
-        if (absolute.find('"') != std::string::npos || absolute.find('\\') != std::string::npos)
-            fail("the path of its data file holds a quote or a backslash");
-        m_scan.rewritten += m_text.substr(m_copied, name.begin - m_copied);
-        m_scan.rewritten += '"' + absolute + '"';
-        m_copied = name.end;
-        m_scan.rewrote = true;
+        }
+        if (keyword == "CATALOG") {
+            string(keyword);
+        } else if (keyword == "CD_TEXT") {
+            readTocCdText(m_lexer, m_file.tracks.empty() ? m_file.text : m_file.tracks.back().text);
+        } else if (keyword == "TRACK") {
+            newTrack(line);
+        } else if (keyword == "NO") {
+            const TocToken flag = m_lexer.next();
+            const std::string word = flag.kind == TocToken::Word ? upper(flag.text) : "";
+            if (word == "PRE_EMPHASIS")
+                track(keyword, line).preemphasis = false;
+            else if (word == "COPY")
+                track(keyword, line);
+            else
+                throw TocError(flag.line, "NO needs COPY or PRE_EMPHASIS after it");
+        } else if (keyword == "PRE_EMPHASIS") {
+            track(keyword, line).preemphasis = true;
+        } else if (keyword == "COPY" || keyword == "TWO_CHANNEL_AUDIO" ||
+                   keyword == "FOUR_CHANNEL_AUDIO") {
+            track(keyword, line);
+        } else if (keyword == "ISRC") {
+            track(keyword, line);
+            string(keyword);
+        } else {
+            trackData(keyword, line);
+        }
     }
 
-    std::string_view m_text;
-    Lexer m_lexer;
-    fs::path m_toc;
-    TocFileScan m_scan;
-    std::vector<bool> m_hasFile;
-    std::size_t m_copied = 0; // of m_text, into m_scan.rewritten
+    void newTrack(int line)
+    {
+        if (m_file.tracks.size() == 99)
+            throw TocError(line, "it lists more than 99 tracks");
+        const TocToken mode = m_lexer.next();
+        const std::string name = mode.kind == TocToken::Word ? upper(mode.text) : "";
+        TocFileTrack track;
+        track.line = line;
+        track.block = blockOf(name);
+        track.audio = name == "AUDIO";
+        if (track.block == 0)
+            throw TocError(mode.line, "a TRACK needs a mode (AUDIO, MODE1, MODE2_FORM_MIX, ...)");
+        const TocToken sub = m_lexer.peek();
+        if (sub.kind == TocToken::Word && (upper(sub.text) == "RW" || upper(sub.text) == "RW_RAW"))
+            throw TocError(sub.line, "track " + std::to_string(m_file.tracks.size() + 1) +
+                                         " carries sub-channel data, which Vinora cannot read");
+        m_file.tracks.push_back(std::move(track));
+    }
+
+    void trackData(const std::string &keyword, int line)
+    {
+        TocFileTrack &current = track(keyword, line);
+        if (keyword == "SILENCE" || keyword == "ZERO") {
+            if (keyword == "ZERO") {
+                // ZERO [data mode] [sub-channel mode] length
+                for (int words = 0; words < 2 && m_lexer.peek().kind == TocToken::Word &&
+                                    !looksLikeLength(m_lexer.peek());
+                     ++words) {
+                    const std::string mode = upper(m_lexer.next().text);
+                    if (mode == "RW" || mode == "RW_RAW")
+                        throw TocError(line, "ZERO carries sub-channel data, which Vinora cannot "
+                                             "read");
+                    if (blockOf(mode) == 0)
+                        throw TocError(line, "ZERO names no mode: " + mode);
+                }
+            }
+            TocFilePiece piece;
+            piece.line = line;
+            piece.frames = length(keyword, current.audio);
+            current.pieces.push_back(piece);
+        } else if (keyword == "PREGAP") {
+            if (!current.pieces.empty() || current.start || current.startAfter)
+                throw TocError(line, "PREGAP must come before the track's data");
+            TocFilePiece piece;
+            piece.line = line;
+            piece.frames = msfAfter(keyword);
+            current.pieces.push_back(piece);
+            current.start = *piece.frames;
+            current.startLine = line;
+        } else if (keyword == "FILE" || keyword == "AUDIOFILE" || keyword == "DATAFILE") {
+            filePiece(current, keyword, line);
+        } else if (keyword == "START") {
+            if (current.start || current.startAfter)
+                throw TocError(line, "a track has a second START or a PREGAP and a START");
+            current.startLine = line;
+            if (m_lexer.peek().kind == TocToken::Word && msf(m_lexer.peek().text))
+                current.start = msfAfter(keyword);
+            else
+                current.startAfter = current.pieces.size();
+        } else if (keyword == "INDEX") {
+            current.indexes.push_back(msfAfter(keyword));
+        } else if (keyword == "FIFO") {
+            throw TocError(line, "FIFO reads from a pipe, which an image cannot be");
+        } else {
+            throw TocError(line, "Vinora does not know " + keyword);
+        }
+    }
+
+    void filePiece(TocFileTrack &current, const std::string &keyword, int line)
+    {
+        TocFilePiece piece;
+        piece.line = line;
+        piece.file = string(keyword);
+        if (piece.file.empty())
+            throw TocError(line, keyword + " names no file");
+        const bool datafile = keyword == "DATAFILE";
+        if (!datafile && m_lexer.peek().kind == TocToken::Word &&
+            upper(m_lexer.peek().text) == "SWAP") {
+            m_lexer.next();
+            piece.swap = true;
+        }
+        if (m_lexer.peek().kind == TocToken::Word && m_lexer.peek().text.starts_with('#')) {
+            const TocToken offset = m_lexer.next();
+            const auto bytes = wholeNumber(std::string_view(offset.text).substr(1));
+            if (!bytes)
+                throw TocError(offset.line, "a byte offset needs a number after its #");
+            piece.byteOffset = static_cast<std::uint64_t>(*bytes);
+        }
+        if (!datafile)
+            piece.start = length(keyword, current.audio);
+        if (looksLikeLength(m_lexer.peek())) {
+            if (datafile)
+                piece.frames = dataLength(current);
+            else
+                piece.frames = length(keyword, current.audio);
+        }
+        current.pieces.push_back(piece);
+    }
+
+    // A DATAFILE's length: MM:SS:FF, or a number of bytes, whole sectors of the track's mode.
+    std::int64_t dataLength(const TocFileTrack &current)
+    {
+        const TocToken token = m_lexer.next();
+        if (const auto sectors = msf(token.text))
+            return *sectors * kFramesPerSector;
+        const auto bytes = wholeNumber(token.text);
+        if (!bytes || *bytes % current.block != 0)
+            throw TocError(token.line, "a DATAFILE's length is no whole number of sectors");
+        return *bytes / current.block * kFramesPerSector;
+    }
+
+    TocLexer m_lexer;
+    TocFile m_file;
 };
 
 } // namespace
 
-TocFileScan scanTocFile(std::string_view text, const fs::path &toc)
+TocFile parseTocFile(std::string_view text)
 {
-    try {
-        return Scanner(text, toc).run();
-    } catch (const std::invalid_argument &e) {
-        throw DiscError("The table of contents " + toc.string() + " cannot be read: " + e.what() +
-                        ".");
-    }
+    return Parser(text).run();
 }
 
 } // namespace cdaudio

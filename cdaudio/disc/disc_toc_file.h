@@ -1,16 +1,19 @@
 #pragma once
-// cdrdao tables of contents (.toc), checked and made openable before libcdio sees them.
+// cdrdao tables of contents (.toc), read into what they describe; no file is opened here.
 //
-// libcdio 2.1's cdrdao driver resolves a relative FILE from the process's current folder, not
-// the .toc's, and it places a track at its FILE start offset, so it only lays out right an image
-// whose tracks follow each other in one data file. It also mishandles DATAFILE, byte offsets,
-// sample counts, SWAP, PREGAP/SILENCE and WAVE files. This scan finds those and reports them,
-// computes the layout libcdio should arrive at, and rewrites every relative file name as an
-// absolute one so that the text can be handed to libcdio from a temporary file (changing the
-// current folder instead would race with every other thread).
+// The grammar read is cdrdao's for audio discs and Enhanced CDs: the disc's type (CD_DA,
+// CD_ROM, CD_ROM_XA, CD_I), CATALOG and CD_TEXT; then each TRACK with its mode (AUDIO and the
+// data modes, each with its sector size in the files), its flags ([NO] COPY, [NO] PRE_EMPHASIS,
+// TWO_CHANNEL_AUDIO, FOUR_CHANNEL_AUDIO), ISRC, CD_TEXT, PREGAP, and its data in order: SILENCE
+// and ZERO (zero samples), FILE or AUDIOFILE "name" [SWAP] [#byte offset] start [length], and
+// DATAFILE "name" [#byte offset] [length]; then START and INDEX marks. Times are MM:SS:FF or,
+// for audio, a count of samples (588 to a sector); a DATAFILE's bare number is bytes.
+// Refused, with the line: sub-channel data, FIFO, anything else outside this grammar.
+
+#include "cdaudio/disc/disc_toc_text.h"
 
 #include <cstdint>
-#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,25 +21,37 @@
 namespace cdaudio
 {
 
+// A stretch of a track's data: zero, or a part of one file.
+struct TocFilePiece {
+    int line = 0;
+    std::string file;                   // as written; empty: zero data
+    bool swap = false;                  // SWAP: the other byte order than the file's own
+    std::uint64_t byteOffset = 0;       // #N, bytes before the track's data in the file
+    std::int64_t start = 0;             // where the piece begins after them, in sample frames
+    std::optional<std::int64_t> frames; // its length; nothing: to the end of the file
+};
+
 struct TocFileTrack {
+    int line = 0; // of its TRACK
     bool audio = true;
-    std::int32_t fileStart = 0;   // sectors into the data file
-    std::int32_t length = -1;     // sectors of the track's data, -1: to the end of the file
-    std::int32_t startOffset = 0; // START: the pregap before index 1, within the data
-    // PRE_EMPHASIS (NO PRE_EMPHASIS clears it). libcdio reads the flag only as the first word of
-    // a line, so it is taken from the text as cdrdao reads it.
+    int block = 2352; // bytes a sector takes in its files
     bool preemphasis = false;
+    std::vector<TocFilePiece> pieces;
+    // START: index 1, in frames from the track's beginning; or after this many pieces (START
+    // without a time). Neither: the beginning.
+    std::optional<std::int64_t> start;
+    std::optional<std::size_t> startAfter;
+    int startLine = 0;
+    std::vector<std::int64_t> indexes; // INDEX marks, frames after START
+    TocCdText text;
 };
 
-struct TocFileScan {
-    std::vector<TocFileTrack> tracks;
-    std::filesystem::path dataFile; // absolute
-    std::string rewritten;          // the text with the data file's name made absolute
-    bool rewrote = false;           // false: the text names the file absolutely already
+struct TocFile {
+    std::vector<TocFileTrack> tracks; // 1 to 99
+    TocCdText text;
 };
 
-// Throws DiscError naming `toc` when the text is no table of contents or uses what libcdio 2.1
-// cannot read correctly. Relative names resolve from `toc`'s folder.
-TocFileScan scanTocFile(std::string_view text, const std::filesystem::path &toc);
+// Throws TocError, with the line.
+TocFile parseTocFile(std::string_view text);
 
 } // namespace cdaudio

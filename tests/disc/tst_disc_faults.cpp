@@ -82,12 +82,13 @@ TEST_P(BrokenCueSheet, IsRefusedWithAReason)
 INSTANTIATE_TEST_SUITE_P(
     Faults, BrokenCueSheet,
     ::testing::Values(
-        SheetRow{"garbage", "\x01\x02 this is no cue sheet {}\n", "not a valid cue sheet"},
+        SheetRow{"garbage", "REM fine\n\x01\x02 this is no cue sheet {}\n",
+                 "not a cue sheet at line 2"},
         SheetRow{"binary", std::string("FILE \"good.bin\" BINARY\n\0\0\0", 26), "not a text"},
-        SheetRow{"empty", "", "not a valid cue sheet"},
+        SheetRow{"empty", "", "it is empty"}, SheetRow{"blank", " \r\n\n", "it is empty"},
         SheetRow{"missing_file",
                  "FILE \"nowhere.bin\" BINARY\n TRACK 01 AUDIO\n INDEX 01 00:00:00\n",
-                 "nowhere.bin cannot be opened: No such file"},
+                 "nowhere.bin, which does not exist"},
         SheetRow{"fifo", "FILE \"pipe.bin\" BINARY\n TRACK 01 AUDIO\n INDEX 01 00:00:00\n",
                  "pipe.bin is not a file"},
         SheetRow{"folder", "FILE \".\" BINARY\n TRACK 01 AUDIO\n INDEX 01 00:00:00\n",
@@ -109,11 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
         SheetRow{"index_past_end",
                  "FILE \"good.bin\" BINARY\n TRACK 01 AUDIO\n INDEX 01 00:00:00\n"
                  " TRACK 02 AUDIO\n INDEX 01 00:10:00\n",
-                 "good.bin is shorter than the sheet says"},
+                 "good.bin is shorter than the sheet says by 30 sectors"},
         SheetRow{"index_at_the_end",
                  "FILE \"good.bin\" BINARY\n TRACK 01 AUDIO\n INDEX 01 00:00:00\n"
                  " TRACK 02 AUDIO\n INDEX 01 00:09:45\n",
-                 "starts at or after the end"},
+                 "good.bin is shorter than the sheet says by 1 sector."},
         SheetRow{"index_backwards",
                  "FILE \"good.bin\" BINARY\n TRACK 01 AUDIO\n INDEX 01 00:05:00\n"
                  " TRACK 02 AUDIO\n INDEX 01 00:01:00\n",
@@ -303,14 +304,13 @@ INSTANTIATE_TEST_SUITE_P(
                                      std::string(4, '\0'),
                                  100),
                    "unknown kind"},
-        ImageFault{"toc_garbage", "g.toc", "}}} no table {", "cannot be read"},
+        ImageFault{"toc_garbage", "g.toc", "}}} no table {", "line 1: a '}' stands where"},
         ImageFault{"toc_no_track", "t.toc", "CD_DA\n", "no tracks"},
+        ImageFault{"toc_empty", "e.toc", "\n", "it is empty"},
         ImageFault{"toc_missing_file", "m.toc", "CD_DA\nTRACK AUDIO\nFILE \"none.bin\" 0\n",
-                   "none.bin cannot be opened"},
-        ImageFault{"toc_datafile", "d.toc", "CD_ROM\nTRACK MODE1\nDATAFILE \"data.bin\"\n",
-                   "DATAFILE"},
+                   "line 3: it names"},
         ImageFault{"toc_too_long", "l.toc", "CD_DA\nTRACK AUDIO\nFILE \"data.bin\" 0 00:20:00\n",
-                   "shorter than it says"}),
+                   "data.bin is shorter than the table of contents says by 780 sectors"}),
     disctest::RowName());
 
 // libcdio's own handler ends the process on an error message; ours only keeps the text.

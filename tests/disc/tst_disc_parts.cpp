@@ -1,11 +1,10 @@
-// The disc layer's pieces on their own: the .toc check, the NRG chain check, the Enhanced CD
+// The disc layer's pieces on their own: the NRG chain check, the Enhanced CD
 // session gap, the cue line scan and the split of reads into audio and silence.
 
 #include "cdaudio/disc/disc_cue_scan.h"
 #include "cdaudio/disc/disc_nrg.h"
 #include "cdaudio/disc/disc_read.h"
 #include "cdaudio/disc/disc_toc.h"
-#include "cdaudio/disc/disc_toc_file.h"
 #include "cdaudio/disc/disc_units.h"
 #include "disc_test_support.h"
 #include "tools/disc_image_nrg.h"
@@ -17,108 +16,6 @@ using disctest::discErrorOf;
 
 namespace
 {
-
-// --- .toc files -------------------------------------------------------------------------
-
-struct TocTextRow {
-    const char *name;
-    const char *text;
-    std::vector<TocFileTrack> tracks;
-};
-
-class TocText : public ::testing::TestWithParam<TocTextRow>
-{
-};
-
-TEST_P(TocText, IsReadAsCdrdaoMeansIt)
-{
-    const TocFileScan scan = scanTocFile(GetParam().text, "/rips/a.toc");
-    ASSERT_EQ(scan.tracks.size(), GetParam().tracks.size());
-    for (std::size_t i = 0; i < scan.tracks.size(); ++i) {
-        EXPECT_EQ(scan.tracks[i].audio, GetParam().tracks[i].audio) << i;
-        EXPECT_EQ(scan.tracks[i].fileStart, GetParam().tracks[i].fileStart) << i;
-        EXPECT_EQ(scan.tracks[i].length, GetParam().tracks[i].length) << i;
-        EXPECT_EQ(scan.tracks[i].startOffset, GetParam().tracks[i].startOffset) << i;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Parts, TocText,
-    ::testing::Values(
-        TocTextRow{
-            "one_track_to_the_end", "CD_DA\nTRACK AUDIO\nFILE \"a.bin\" 0\n", {{true, 0, -1, 0}}},
-        TocTextRow{"start_and_lengths",
-                   "CD_DA\nTRACK AUDIO\nFILE \"a.bin\" 0 01:00:00\n"
-                   "TRACK AUDIO\nFILE \"a.bin\" 01:00:00 00:30:10\nSTART 00:02:00\n",
-                   {{true, 0, 4500, 0}, {true, 4500, 2260, 150}}},
-        TocTextRow{"start_without_time_marks_the_file_end",
-                   "CD_DA\nTRACK AUDIO\nFILE \"a.bin\" 0 00:00:20\nSTART\n",
-                   {{true, 0, 20, 20}}},
-        TocTextRow{"comments_cd_text_and_flags",
-                   "// made by hand { \"\nCD_ROM\nCATALOG \"0123456789012\"\n"
-                   "CD_TEXT { LANGUAGE_MAP { 0 : EN } LANGUAGE 0 { TITLE \"A } \\\" B\" } }\n"
-                   "TRACK MODE1_RAW\nNO COPY\nFILE \"a.bin\" 0 00:00:30 // data\n"
-                   "TRACK AUDIO\nTWO_CHANNEL_AUDIO\nISRC \"XX0000000000\"\n"
-                   "FILE \"a.bin\" 00:00:30 00:00:40\nINDEX 00:00:10\n",
-                   {{false, 0, 30, 0}, {true, 30, 40, 0}}}),
-    disctest::RowName());
-
-struct TocRefusal {
-    const char *name;
-    const char *text;
-    const char *error;
-};
-
-class TocRefused : public ::testing::TestWithParam<TocRefusal>
-{
-};
-
-TEST_P(TocRefused, NamesWhatLibcdioWouldGetWrong)
-{
-    const std::string text = discErrorOf([] { scanTocFile(GetParam().text, "/rips/a.toc"); });
-    EXPECT_NE(text.find(GetParam().error), std::string::npos) << text;
-    EXPECT_NE(text.find("/rips/a.toc"), std::string::npos) << text;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Parts, TocRefused,
-    ::testing::Values(
-        TocRefusal{"datafile", "CD_ROM\nTRACK MODE1\nDATAFILE \"d.bin\" 00:10:00\n", "DATAFILE"},
-        TocRefusal{"byte_offset", "CD_DA\nTRACK AUDIO\nFILE \"a.bin\" #2352 0\n", "byte offset"},
-        TocRefusal{"sample_count", "CD_DA\nTRACK AUDIO\nFILE \"a.bin\" 0 588000\n", "sample count"},
-        TocRefusal{"swap", "CD_DA\nTRACK AUDIO\nSWAP\nFILE \"a.bin\" 0\n", "SWAP"},
-        TocRefusal{"pregap", "CD_DA\nTRACK AUDIO\nPREGAP 00:02:00\nFILE \"a.bin\" 0\n", "PREGAP"},
-        TocRefusal{"silence", "CD_DA\nTRACK AUDIO\nSILENCE 00:02:00\nFILE \"a.bin\" 0\n",
-                   "SILENCE"},
-        TocRefusal{"wave", "CD_DA\nTRACK AUDIO\nFILE \"a.wav\" 0\n", "WAVE"},
-        TocRefusal{"two_files",
-                   "CD_DA\nTRACK AUDIO\nFILE \"a.bin\" 0 00:01:00\nTRACK AUDIO\nFILE \"b.bin\" 0\n",
-                   "more than one data file"},
-        TocRefusal{"gap_between_tracks",
-                   "CD_DA\nTRACK AUDIO\nFILE \"a.bin\" 0 00:01:00\n"
-                   "TRACK AUDIO\nFILE \"a.bin\" 00:02:00 00:01:00\n",
-                   "do not follow each other"},
-        TocRefusal{"track_without_file", "CD_DA\nTRACK AUDIO\nTRACK AUDIO\nFILE \"a.bin\" 0\n",
-                   "names no FILE"},
-        TocRefusal{"file_before_track", "CD_DA\nFILE \"a.bin\" 0\n", "before the first TRACK"},
-        TocRefusal{"open_string", "CD_DA\nTRACK AUDIO\nFILE \"a.bin 0\n", "string is not closed"},
-        TocRefusal{"open_block", "CD_DA\nCD_TEXT { LANGUAGE 0 {\n", "block is not closed"},
-        TocRefusal{"bad_time", "CD_DA\nTRACK AUDIO\nFILE \"a.bin\" 00:61:00\n", "needs a start"}),
-    disctest::RowName());
-
-TEST(TocText, RelativeNamesBecomeAbsoluteAndNothingElseChanges)
-{
-    const char *text = "CD_DA\n// keep \"me\"\nTRACK AUDIO\nFILE \"sub/a.bin\" 0\n";
-    const TocFileScan scan = scanTocFile(text, "/rips/x/a.toc");
-    EXPECT_TRUE(scan.rewrote);
-    EXPECT_EQ(scan.dataFile, "/rips/x/sub/a.bin");
-    EXPECT_EQ(scan.rewritten, "CD_DA\n// keep \"me\"\nTRACK AUDIO\nFILE \"/rips/x/sub/a.bin\" 0\n");
-
-    const TocFileScan absolute =
-        scanTocFile("CD_DA\nTRACK AUDIO\nFILE \"/data/a.bin\" 0\n", "/rips/x/a.toc");
-    EXPECT_FALSE(absolute.rewrote);
-    EXPECT_EQ(absolute.dataFile, "/data/a.bin");
-}
 
 // --- Nero chunk chains -----------------------------------------------------------------
 
