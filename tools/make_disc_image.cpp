@@ -43,6 +43,13 @@ void usage(std::FILE *to)
         "  --performer TEXT   the disc's performer\n"
         "  --track-title TEXT, --track-performer TEXT\n"
         "                     the next track's title or performer; repeat in track order\n"
+        "  --catalog DIGITS   the disc's CATALOG (cue and toc)\n"
+        "  --isrc CODE        the next track's ISRC; repeat in track order\n"
+        "  --pregap-form F    stored (default: INDEX 00, toc START), silence (not stored: cue\n"
+        "                     PREGAP, toc SILENCE or ZERO and START) or pregap (toc PREGAP)\n"
+        "  --wave             toc: the audio in one WAVE file, starts as sample counts\n"
+        "  --data-files       toc: each data track a TRACK MODE1 with a DATAFILE of its own\n"
+        "  --octal-titles     toc: titles with cdrdao's escapes (\\ooo, \\\", \\\\)\n"
         "examples:\n"
         "  make-disc-image --tracks 180,240,300 --out /tmp/x.cue\n"
         "  make-disc-image --tracks 12x4:00 --pregap 150 --out /tmp/twelve.cue\n"
@@ -50,7 +57,9 @@ void usage(std::FILE *to)
         "  make-disc-image --tracks 2x2:00 --title Demo --performer Vinora \\\n"
         "      --track-title One --track-title Two --out /tmp/demo.cue\n"
         "  make-disc-image --tracks 3x0:20 --tones --out /tmp/listen.cue\n"
-        "  make-disc-image --tracks 2x0:10 --sine 10000 --pre-emphasis 2 --out /tmp/pre.cue\n",
+        "  make-disc-image --tracks 2x0:10 --sine 10000 --pre-emphasis 2 --out /tmp/pre.cue\n"
+        "  make-disc-image --tracks 3x0:20,0:30 --pregap 0,0,0,150 --data last --wave \\\n"
+        "      --data-files --pregap-form silence --format toc --out /tmp/enhanced.toc\n",
         to);
 }
 
@@ -153,6 +162,7 @@ int run(int argc, char **argv)
     std::vector<std::string> trackPerformers;
     std::string preemphasis;
     std::vector<double> sines;
+    std::vector<std::string> isrcs;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -167,11 +177,18 @@ int run(int argc, char **argv)
             options.tones = true;
             continue;
         }
+        if (arg == "--wave" || arg == "--data-files" || arg == "--octal-titles") {
+            (arg == "--wave"         ? options.wave
+             : arg == "--data-files" ? options.dataFiles
+                                     : options.octalTitles) = true;
+            continue;
+        }
         static const std::string_view valued[] = {
             "--tracks",       "--out",         "--format",          "--first",
             "--pregap",       "--data",        "--data-name",       "--title",
             "--performer",    "--track-title", "--track-performer", "--sheet-encoding",
-            "--pre-emphasis", "--sine"};
+            "--pre-emphasis", "--sine",        "--catalog",         "--isrc",
+            "--pregap-form"};
         if (std::find(std::begin(valued), std::end(valued), arg) == std::end(valued))
             throw std::invalid_argument("unknown option: " + std::string(arg));
         if (i + 1 >= argc)
@@ -219,6 +236,19 @@ int run(int argc, char **argv)
             preemphasis = value;
         } else if (arg == "--sine") {
             sines = parseFrequencies(value);
+        } else if (arg == "--catalog") {
+            spec.catalog = value;
+        } else if (arg == "--isrc") {
+            isrcs.emplace_back(value);
+        } else if (arg == "--pregap-form") {
+            if (value == "stored")
+                options.pregaps = discimage::PregapForm::Stored;
+            else if (value == "silence")
+                options.pregaps = discimage::PregapForm::Silence;
+            else if (value == "pregap")
+                options.pregaps = discimage::PregapForm::Keyword;
+            else
+                throw std::invalid_argument("--pregap-form takes stored, silence or pregap");
         } else {
             options.dataName = value;
         }
@@ -251,6 +281,10 @@ int run(int argc, char **argv)
         spec.tracks[t].titles.title = trackTitles[t];
     for (std::size_t t = 0; t < trackPerformers.size(); ++t)
         spec.tracks[t].titles.performer = trackPerformers[t];
+    if (isrcs.size() > lengths.size())
+        throw std::invalid_argument("more ISRCs than tracks");
+    for (std::size_t t = 0; t < isrcs.size(); ++t)
+        spec.tracks[t].isrc = isrcs[t];
     if (preemphasis == "all") {
         for (discimage::TrackSpec &track : spec.tracks)
             track.preemphasis = track.audio;
