@@ -225,9 +225,9 @@ void FormImageTest::unusableImageSaysWhy_data()
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<QString>("inDetails");
     QTest::newRow("a sheet that is no cue sheet")
-        << Fault::SheetIsGarbage << QStringLiteral("not a valid cue sheet");
+        << Fault::SheetIsGarbage << QStringLiteral("not a cue sheet at line 1");
     QTest::newRow("its data file missing")
-        << Fault::DataFileMissing << QStringLiteral("disc.bin cannot be opened");
+        << Fault::DataFileMissing << QStringLiteral("disc.bin, which does not exist");
     QTest::newRow("its data file unreadable")
         << Fault::DataFileUnreadable << QStringLiteral("disc.bin cannot be opened");
     QTest::newRow("no file at the Drive path")

@@ -7,6 +7,7 @@
 #include "control/device_factory.h"
 #include "player/track_titles.h"
 #include "support/capture_output.h"
+#include "support/files.h"
 #include "tools/disc_image_writer.h"
 
 #include <QAccessible>
@@ -22,6 +23,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolTip>
 
 #include <algorithm>
@@ -39,6 +41,7 @@ private Q_SLOTS:
     void titlesFollowTheDiscAfterReset();
     void toolTipsShowEachPartAsWritten_data();
     void toolTipsShowEachPartAsWritten();
+    void whipperTocOnTheWindow();
 };
 
 namespace
@@ -213,6 +216,48 @@ void FormTitlesTest::trackButtonsNameTheirTracks()
     // The titles change nothing else the window shows.
     QCOMPARE(form.TotLengthLabel->text(), QStringLiteral("3 Tracks, Total Length 0:03"));
     QCOMPARE(form.trackButton(1)->text(), QStringLiteral("1"));
+}
+
+// A .toc as whipper writes a rip: one WAVE file, sample-count starts, the first track's hidden
+// gap as SILENCE before its START, CD_TEXT with cdrdao's escapes, CATALOG and ISRC.
+void FormTitlesTest::whipperTocOnTheWindow()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    discimage::DiscSpec spec{{{20 * 75, 150, true}, {65 * 75, 75, true}, {40 * 75, 0, true}}};
+    spec.titles = {"Jos\xE9 Gonz\xE1lez", "\"Live\" \\ Band"};
+    spec.catalog = "0724349826420";
+    spec.tracks[0].titles = {"\xC3\x89\xC3\xA9n", ""};
+    spec.tracks[0].isrc = "GBAYE0000001";
+    discimage::WriteOptions options;
+    options.format = discimage::Format::Toc;
+    options.wave = true;
+    options.pregaps = discimage::PregapForm::Silence;
+    options.octalTitles = true;
+    const auto image = discimage::writeDiscImage(
+        spec, options, std::filesystem::path(dir.path().toStdString()) / "rip.toc");
+    QVERIFY(testkit::readFile(image.sheet).find("Jos\\351") != std::string::npos);
+    useImage(image.sheet);
+
+    const auto card = cdaudio::CaptureCard::create();
+    FormHarness h;
+    TForm1 &form = h.start(control::makeDeviceFactory(card->factory()));
+    QVERIFY(h.boxes.order.isEmpty());
+    // 21 + 65 + 40 seconds: track 1's hidden gap is not counted, track 2's pregap is track 1's.
+    QCOMPARE(form.TotLengthLabel->text(), QStringLiteral("3 Tracks, Total Length 2:06"));
+    const QString lengths[] = {QStringLiteral("0:21"), QStringLiteral("1:05"),
+                               QStringLiteral("0:40")};
+    for (int k = 1; k <= 3; ++k) {
+        form.trackButton(k)->click();
+        form.Timer1Timer(form.Timer1);
+        QCOMPARE(form.Lengthlabel->text(), lengths[k - 1]);
+    }
+    readTitles(form);
+    const QString performer = QStringLiteral("\"Live\" \\ Band");
+    QCOMPARE(toolTipText(form.trackButton(1)),
+             QStringLiteral("\u00c9\u00e9n") + kDash + performer);
+    QCOMPARE(toolTipText(form.trackButton(2)), QStringLiteral("Track 2") + kDash + performer);
+    QCOMPARE(form.Vinora->titles().disc.title, "Jos\xC3\xA9 Gonz\xC3\xA1lez");
 }
 
 void FormTitlesTest::titlesFollowTheDiscAfterReset()
