@@ -11,7 +11,9 @@
 // - Failures: openDisc() and readToc() throw DiscError with a text a user can read.
 //   readAudio() never throws for a bad sector: it fills what it cannot read with silence and
 //   says how many sectors were bad. No call ends the process; libcdio's messages never reach
-//   the terminal (libcue still prints its syntax errors to stderr).
+//   the terminal (libcue still prints its syntax errors to stderr, for a sheet whose lines look
+//   like a cue sheet's). openDisc() of a named source also writes its DiscError's text as one
+//   line on stderr, "vinora: <text>", for the user the warning box tells only to load a disc.
 // - Titles: readTitles() hands out what the disc says of itself: a drive's CD-Text, a cue sheet's
 //   TITLE and PERFORMER, a .toc's CD_TEXT. Units: text in UTF-8 (bytes that are not valid UTF-8
 //   are taken for Latin-1, as old rippers wrote it; a cue sheet saved as UTF-16, its byte-order
@@ -141,7 +143,8 @@ public:
 
 // Opens `source`: empty for the system's default drive, a device path (/dev/sr1) or a disc
 // image (.cue, .toc, .nrg, or a .bin with its .cue beside it). Throws DiscError, whose text
-// names what failed and why. A drive that is becoming ready (its tray just shut) is waited for,
+// names what failed and why; a FIFO, a folder or a device that is not a CD drive is refused from
+// its stat, without being opened. A drive that is becoming ready (its tray just shut) is waited for,
 // up to ten seconds; once `stop` is requested, from any thread, it is opened as it stands.
 std::unique_ptr<Disc> openDisc(const std::string &source, std::stop_token stop = {});
 

@@ -206,8 +206,8 @@ TEST(ImageOpen, RelativeImagePathsResolveFromTheCurrentFolder)
     EXPECT_EQ(disc->readToc(), kThreeToc);
 }
 
-// libcdio resolves a .toc's relative FILE from the current folder; it must come from the
-// .toc's own folder, without the current folder being changed and without leftovers.
+// A .toc's relative FILE resolves from the .toc's own folder, not the current one, which stays
+// as it was; nothing is left in the temporary folder.
 TEST(ImageOpen, TocFileResolvesFromItsOwnFolder)
 {
     TempFolder dir;
