@@ -143,9 +143,10 @@ public:
 
 // Opens `source`: empty for the system's default drive, a device path (/dev/sr1) or a disc
 // image (.cue, .toc, .nrg, or a .bin with its .cue beside it). Throws DiscError, whose text
-// names what failed and why; a FIFO, a folder or a device that is not a CD drive is refused from
-// its stat, without being opened. A drive that is becoming ready (its tray just shut) is waited for,
-// up to ten seconds; once `stop` is requested, from any thread, it is opened as it stands.
+// names what failed and why; a FIFO, a folder or a device that is not a CD drive is refused
+// from its stat, without being opened. A drive that is becoming ready (its tray just shut) is
+// waited for, up to ten seconds; once `stop` is requested, from any thread, it is opened as it
+// stands.
 std::unique_ptr<Disc> openDisc(const std::string &source, std::stop_token stop = {});
 
 } // namespace cdaudio
