@@ -17,8 +17,16 @@ namespace cdaudio
 
 FilePtr openForReading(const std::filesystem::path &path, const std::string &what)
 {
-    // Non-blocking, so that a FIFO or a device named as an image cannot hang the open; only
-    // regular files are images. Close on exec: a player's children never inherit them.
+    // Only regular files are images: anything else is refused from its stat, unopened (a FIFO
+    // would wait for a writer, a device do what its driver does on an open). The open is
+    // non-blocking all the same, for a file swapped in between. Close on exec: a player's
+    // children never inherit them.
+    struct stat before {
+    };
+    if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode))
+        throw DiscError(
+            what + " " + path.string() +
+            (S_ISDIR(before.st_mode) ? " is a folder, not a file." : " is not a regular file."));
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         throw DiscError(what + " " + path.string() + " cannot be opened: " + std::strerror(errno) +
@@ -31,8 +39,9 @@ FilePtr openForReading(const std::filesystem::path &path, const std::string &wha
     struct stat st {
     };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        throw DiscError(what + " " + path.string() +
-                        (S_ISDIR(st.st_mode) ? " is a folder, not a file." : " is not a file."));
+        throw DiscError(
+            what + " " + path.string() +
+            (S_ISDIR(st.st_mode) ? " is a folder, not a file." : " is not a regular file."));
     return file;
 }
 

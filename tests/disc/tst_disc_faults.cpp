@@ -10,7 +10,9 @@
 #include <cdio/logging.h>
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -59,6 +61,30 @@ TEST(DiscOpen, MissingAndUnknownFilesSayWhatIsWrong)
               std::string::npos);
 }
 
+// A FIFO named as the image, or as a file the image reads, is refused from its stat: opening it
+// could wait for a writer. The kernel tells every open of it to a watch.
+TEST(DiscOpen, AFifoIsRefusedUnopened)
+{
+    TempFolder dir;
+    writeDiscImage(kThree, {}, dir / "good.cue");
+    ASSERT_EQ(::mkfifo((dir / "pipe.cue").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "pipe.bin").c_str(), 0600), 0);
+    writeFile(dir / "reads-pipe.cue", "FILE \"pipe.bin\" BINARY\n TRACK 01 AUDIO\n"
+                                      " INDEX 01 00:00:00\n");
+    writeFile(dir / "reads-pipe.toc", "CD_DA\nTRACK AUDIO\nFILE \"pipe.bin\" 0\n");
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, (dir / "pipe.cue").c_str(), IN_OPEN), 0);
+    ASSERT_GE(::inotify_add_watch(watch, (dir / "pipe.bin").c_str(), IN_OPEN), 0);
+    for (const char *image : {"pipe.cue", "reads-pipe.cue", "reads-pipe.toc"}) {
+        const std::string text = discErrorOf([&] { openDisc((dir / image).string()); });
+        EXPECT_NE(text.find("not a regular file"), std::string::npos) << image << ": " << text;
+    }
+    char events[4096];
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << "a FIFO was opened";
+    ::close(watch);
+}
+
 struct SheetRow {
     const char *name;
     std::string text;
@@ -90,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "FILE \"nowhere.bin\" BINARY\n TRACK 01 AUDIO\n INDEX 01 00:00:00\n",
                  "nowhere.bin, which does not exist"},
         SheetRow{"fifo", "FILE \"pipe.bin\" BINARY\n TRACK 01 AUDIO\n INDEX 01 00:00:00\n",
-                 "pipe.bin is not a file"},
+                 "pipe.bin is not a regular file"},
         SheetRow{"folder", "FILE \".\" BINARY\n TRACK 01 AUDIO\n INDEX 01 00:00:00\n",
                  "is a folder"},
         SheetRow{"no_track", "FILE \"good.bin\" BINARY\n", "not a valid cue sheet"},
