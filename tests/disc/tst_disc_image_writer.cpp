@@ -201,6 +201,58 @@ TEST(DiscWriterTitles, TocCarriesCdTextBlocks)
                                                 "FILE \"t.bin\" 00:00:00 00:00:10\n");
 }
 
+// A rip as whipper writes it, an Enhanced CD's data track beside it: one WAVE file with
+// sample-count starts, the pregaps as SILENCE or ZERO before a START, the data track a MODE1
+// DATAFILE of 2048-byte sectors, CATALOG, ISRC and titles with cdrdao's escapes.
+TEST(DiscWriterToc, WhipperStyleWithADataFile)
+{
+    testkit::TempFolder dir;
+    DiscSpec spec{{{75, 30, true}, {10, 0, true}, {20, 150, false}}};
+    spec.catalog = "0724349826420";
+    spec.tracks[0].isrc = "GBAYE0000001";
+    spec.tracks[1].titles = {"Jos\xE9 \"Q\" \\", ""};
+    WriteOptions options;
+    options.format = Format::Toc;
+    options.wave = true;
+    options.dataFiles = true;
+    options.octalTitles = true;
+    options.pregaps = PregapForm::Silence;
+    const WrittenImage image = writeDiscImage(spec, options, dir / "rip.toc");
+    EXPECT_EQ(testkit::readFile(dir / "rip.toc"), "CD_ROM\n"
+                                                  "CATALOG \"0724349826420\"\n"
+                                                  "\n"
+                                                  "CD_TEXT {\n"
+                                                  "  LANGUAGE_MAP { 0 : EN }\n"
+                                                  "  LANGUAGE 0 {\n"
+                                                  "  }\n"
+                                                  "}\n"
+                                                  "\n"
+                                                  "TRACK AUDIO\n"
+                                                  "ISRC \"GBAYE0000001\"\n"
+                                                  "SILENCE 00:00:30\n"
+                                                  "START\n"
+                                                  "FILE \"rip.wav\" 0 00:01:00\n"
+                                                  "\n"
+                                                  "TRACK AUDIO\n"
+                                                  "CD_TEXT {\n"
+                                                  "  LANGUAGE 0 {\n"
+                                                  "    TITLE \"Jos\\351 \\\"Q\\\" \\\\\"\n"
+                                                  "  }\n"
+                                                  "}\n"
+                                                  "FILE \"rip.wav\" 44100 00:00:10\n"
+                                                  "\n"
+                                                  "TRACK MODE1\n"
+                                                  "ZERO MODE1 00:02:00\n"
+                                                  "START\n"
+                                                  "DATAFILE \"rip_03.data\" 00:00:20\n");
+    ASSERT_EQ(image.dataFiles.size(), 2u);
+    // The WAVE header and 85 sectors of audio; the data file's 20 sectors of user data.
+    EXPECT_EQ(std::filesystem::file_size(dir / "rip.wav"), 44u + 85u * kSectorBytes);
+    EXPECT_EQ(std::filesystem::file_size(dir / "rip_03.data"), 20u * 2048u);
+    options.dataFiles = false;
+    EXPECT_THROW(writeDiscImage(spec, options, dir / "no.toc"), std::invalid_argument);
+}
+
 // A sheet in UTF-16, byte-order mark first, in either byte order.
 TEST(DiscWriterTitles, CueSheetInUtf16)
 {
