@@ -174,6 +174,10 @@ TEST(DiscWriterTitles, CueSheetCarriesDiscAndTrackFields)
                                                 "    INDEX 01 00:00:10\n");
 }
 
+// The disc's CD_TEXT block of a .toc where only tracks have titles, between blank lines.
+const std::string kNoDiscTitles =
+    "\nCD_TEXT {\n  LANGUAGE_MAP { 0 : EN }\n  LANGUAGE 0 {\n  }\n}\n\n";
+
 TEST(DiscWriterTitles, TocCarriesCdTextBlocks)
 {
     testkit::TempFolder dir;
@@ -183,22 +187,15 @@ TEST(DiscWriterTitles, TocCarriesCdTextBlocks)
     options.format = Format::Toc;
     writeDiscImage(spec, options, dir / "t.toc");
     // The disc's block maps the language even when only a track has titles.
-    EXPECT_EQ(testkit::readFile(dir / "t.toc"), "CD_DA\n"
-                                                "\n"
-                                                "CD_TEXT {\n"
-                                                "  LANGUAGE_MAP { 0 : EN }\n"
-                                                "  LANGUAGE 0 {\n"
-                                                "  }\n"
-                                                "}\n"
-                                                "\n"
-                                                "TRACK AUDIO\n"
-                                                "CD_TEXT {\n"
-                                                "  LANGUAGE 0 {\n"
-                                                "    TITLE \"One\"\n"
-                                                "    PERFORMER \"Singer\"\n"
-                                                "  }\n"
-                                                "}\n"
-                                                "FILE \"t.bin\" 00:00:00 00:00:10\n");
+    EXPECT_EQ(testkit::readFile(dir / "t.toc"), "CD_DA\n" + kNoDiscTitles +
+                                                    "TRACK AUDIO\n"
+                                                    "CD_TEXT {\n"
+                                                    "  LANGUAGE 0 {\n"
+                                                    "    TITLE \"One\"\n"
+                                                    "    PERFORMER \"Singer\"\n"
+                                                    "  }\n"
+                                                    "}\n"
+                                                    "FILE \"t.bin\" 00:00:00 00:00:10\n");
 }
 
 // A rip as whipper writes it, an Enhanced CD's data track beside it: one WAVE file with
@@ -219,32 +216,26 @@ TEST(DiscWriterToc, WhipperStyleWithADataFile)
     options.pregaps = PregapForm::Silence;
     const WrittenImage image = writeDiscImage(spec, options, dir / "rip.toc");
     EXPECT_EQ(testkit::readFile(dir / "rip.toc"), "CD_ROM\n"
-                                                  "CATALOG \"0724349826420\"\n"
-                                                  "\n"
-                                                  "CD_TEXT {\n"
-                                                  "  LANGUAGE_MAP { 0 : EN }\n"
-                                                  "  LANGUAGE 0 {\n"
-                                                  "  }\n"
-                                                  "}\n"
-                                                  "\n"
-                                                  "TRACK AUDIO\n"
-                                                  "ISRC \"GBAYE0000001\"\n"
-                                                  "SILENCE 00:00:30\n"
-                                                  "START\n"
-                                                  "FILE \"rip.wav\" 0 00:01:00\n"
-                                                  "\n"
-                                                  "TRACK AUDIO\n"
-                                                  "CD_TEXT {\n"
-                                                  "  LANGUAGE 0 {\n"
-                                                  "    TITLE \"Jos\\351 \\\"Q\\\" \\\\\"\n"
-                                                  "  }\n"
-                                                  "}\n"
-                                                  "FILE \"rip.wav\" 44100 00:00:10\n"
-                                                  "\n"
-                                                  "TRACK MODE1\n"
-                                                  "ZERO MODE1 00:02:00\n"
-                                                  "START\n"
-                                                  "DATAFILE \"rip_03.data\" 00:00:20\n");
+                                                  "CATALOG \"0724349826420\"\n" +
+                                                      kNoDiscTitles +
+                                                      "TRACK AUDIO\n"
+                                                      "ISRC \"GBAYE0000001\"\n"
+                                                      "SILENCE 00:00:30\n"
+                                                      "START\n"
+                                                      "FILE \"rip.wav\" 0 00:01:00\n"
+                                                      "\n"
+                                                      "TRACK AUDIO\n"
+                                                      "CD_TEXT {\n"
+                                                      "  LANGUAGE 0 {\n"
+                                                      "    TITLE \"Jos\\351 \\\"Q\\\" \\\\\"\n"
+                                                      "  }\n"
+                                                      "}\n"
+                                                      "FILE \"rip.wav\" 44100 00:00:10\n"
+                                                      "\n"
+                                                      "TRACK MODE1\n"
+                                                      "ZERO MODE1 00:02:00\n"
+                                                      "START\n"
+                                                      "DATAFILE \"rip_03.data\" 00:00:20\n");
     ASSERT_EQ(image.dataFiles.size(), 2u);
     // The WAVE header and 85 sectors of audio; the data file's 20 sectors of user data.
     EXPECT_EQ(std::filesystem::file_size(dir / "rip.wav"), 44u + 85u * kSectorBytes);
