@@ -123,6 +123,13 @@ public:
         const CueScan scan = scanCueSheet(text);
         if (scan.strangeLine > 0)
             fail("it is not a cue sheet at line " + std::to_string(scan.strangeLine));
+        // What libcue would only call a syntax error, on stderr, at a line it miscounts.
+        if (scan.tracks.empty())
+            fail("it lists no tracks");
+        for (const CueScanTrack &track : scan.tracks) {
+            if (track.fileAtIndex1 < 0)
+                fail(trackName(track.number) + " has no INDEX 01 after a FILE");
+        }
         CuePtr cd;
         {
             const std::lock_guard lock(libcueMutex());

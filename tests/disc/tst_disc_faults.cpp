@@ -101,8 +101,11 @@ TEST_P(BrokenCueSheet, IsRefusedWithAReason)
     writeDiscImage(kThree, {}, dir / "good.cue");             // good.bin, 720 sectors
     ASSERT_EQ(::mkfifo((dir / "pipe.bin").c_str(), 0600), 0); // opening it could block
     writeFile(dir / "bad.cue", GetParam().text);
+    testing::internal::CaptureStderr();
     const std::string text = discErrorOf([&] { openDisc((dir / "bad.cue").string()); });
     EXPECT_NE(text.find(GetParam().error), std::string::npos) << text;
+    // One line, the refusal's: nothing of libcue's own.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vinora: " + text + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -119,9 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "pipe.bin is not a regular file"},
         SheetRow{"folder", "FILE \".\" BINARY\n TRACK 01 AUDIO\n INDEX 01 00:00:00\n",
                  "is a folder"},
-        SheetRow{"no_track", "FILE \"good.bin\" BINARY\n", "not a valid cue sheet"},
+        SheetRow{"no_track", "FILE \"good.bin\" BINARY\n", "it lists no tracks"},
         SheetRow{"no_index", "FILE \"good.bin\" BINARY\n TRACK 01 AUDIO\n",
-                 "not a valid cue sheet"},
+                 "track 1 has no INDEX 01 after a FILE"},
         SheetRow{"no_file", "TRACK 01 AUDIO\n INDEX 01 00:00:00\n", "no INDEX 01 after a FILE"},
         SheetRow{"absurd_index", "FILE \"good.bin\" BINARY\n TRACK 01 AUDIO\n INDEX 01 99:59:74\n",
                  "good.bin is shorter than the sheet says"},
