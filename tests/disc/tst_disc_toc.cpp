@@ -206,6 +206,14 @@ INSTANTIATE_TEST_SUITE_P(
                {{{1, 0, 50, true}, {2, 50, 40, true}, {3, 90, 30, true}}, 120},
                {},
                {}},
+        // Tracks that do not follow each other in their file: the second comes first in it.
+        TocRow{"tracks_out_of_file_order",
+               {{"a.bin", Form::BigEndian, {{40 * kFrames, 40 * kFrames}, {0, 40 * kFrames}}}},
+               "CD_DA\nTRACK AUDIO\nFILE \"a.bin\" 00:00:40 00:00:40\n"
+               "TRACK AUDIO\nFILE \"a.bin\" 0 00:00:40\n",
+               {{{1, 0, 40, true}, {2, 40, 40, true}}, 80},
+               {},
+               {}},
         // cdrdao's escapes: octal bytes (Latin-1 here, UTF-8 in a track), \" and \\; two
         // languages, the one mapped to English read; its character code from SIZE_INFO.
         TocRow{
