@@ -254,8 +254,7 @@ void FormTitlesTest::whipperTocOnTheWindow()
     }
     readTitles(form);
     const QString performer = QStringLiteral("\"Live\" \\ Band");
-    QCOMPARE(toolTipText(form.trackButton(1)),
-             QStringLiteral("\u00c9\u00e9n") + kDash + performer);
+    QCOMPARE(toolTipText(form.trackButton(1)), QStringLiteral("\u00c9\u00e9n") + kDash + performer);
     QCOMPARE(toolTipText(form.trackButton(2)), QStringLiteral("Track 2") + kDash + performer);
     QCOMPARE(form.Vinora->titles().disc.title, "Jos\xC3\xA9 Gonz\xC3\xA1lez");
 }
