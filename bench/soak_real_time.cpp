@@ -239,7 +239,7 @@ int main(int argc, char **argv)
         QApplication app(qtArgc, argv);
         const Boxes boxes;
         const auto drive = fakedisc::Drive::create(toc, false);
-        player::TForm1 form([drive] {
+        player::TForm1 form([drive](const control::DeviceSettings &) {
             return cdaudio::makeCdAudioDevice(drive->opener(), cdaudio::makeCubebOutput());
         });
         // The start-up opens the disc on the control's thread and ends from the event loop.
