@@ -154,13 +154,15 @@ public:
     static constexpr std::int64_t kReadAheadFrames = 96 * kBlockSectors * kSampleFramesPerSector;
 
 private:
+    // Left as they are until fill() sets every field: the ring's 1.2 MB stay untouched, and out
+    // of the resident memory, until the first play.
     struct Block {
-        std::uint64_t generation = 0;
-        std::int64_t place = 0;   // disc place of the first frame handed out
-        std::uint32_t begin = 0;  // that frame's index in `bytes`
-        std::uint32_t frames = 0; // frames to hand out from `begin`
-        bool last = false;        // marks the end of the play; carries no audio
-        std::array<std::uint8_t, kBlockSectors * kBytesPerSector> bytes{};
+        std::uint64_t generation;
+        std::int64_t place;   // disc place of the first frame handed out
+        std::uint32_t begin;  // that frame's index in `bytes`
+        std::uint32_t frames; // frames to hand out from `begin`
+        bool last;            // marks the end of the play; carries no audio
+        std::array<std::uint8_t, kBlockSectors * kBytesPerSector> bytes;
     };
     // render()'s own state; reset only while no output is open.
     struct Feed {

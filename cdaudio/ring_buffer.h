@@ -107,7 +107,9 @@ public:
     }
 
 private:
-    std::array<T, Capacity> m_slots{};
+    // Not cleared: a slot is written before it is published, and a large ring's pages are then
+    // touched only as it first fills, not all at its creation.
+    std::array<T, Capacity> m_slots;
     // Counters run freely; a slot's index is the counter modulo the capacity.
     alignas(64) std::atomic<std::uint64_t> m_head{0}; // written by the producer
     alignas(64) std::atomic<std::uint64_t> m_tail{0}; // written by the consumer
