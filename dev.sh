@@ -23,7 +23,8 @@ runtime_deps=(libqt6svg6 qt6-qpa-plugins libxcursor1 libcubeb0 fonts-liberation 
 # The build, and the Debian package's (`--target package`): CPack's Debian generator needs
 # file(1) and dpkg-shlibdeps (dpkg-dev) for the Depends of the libraries the program links.
 build_deps=(cmake ninja-build g++ pkg-config qt6-base-dev libcdio-dev libcdio-paranoia-dev
-    libdiscid-dev libcubeb-dev libcue-dev libgtest-dev libbenchmark-dev libxcb1-dev dpkg-dev file)
+    libdiscid-dev libcubeb-dev libcue-dev libfontconfig-dev libgtest-dev libbenchmark-dev
+    libxcb1-dev dpkg-dev file)
 test_deps=(pulseaudio pulseaudio-utils xvfb clang libclang-rt-14-dev desktop-file-utils
     appstream lintian man-db xdotool clang-format-14 playerctl dbus-daemon dbus-bin libglib2.0-bin)
 bench_deps=(mpv)

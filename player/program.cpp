@@ -12,17 +12,36 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <fontconfig/fontconfig.h>
+
 #include <cstdlib>
 #include <functional>
+#include <future>
 
 namespace player
 {
+
+namespace
+{
+
+// Reading fontconfig's configuration and scanning the font folders is a third of what the
+// program does before its first frame, and needs nothing of Qt: it runs on a thread of its own
+// while the application connects to the display, and the windows wait for it.
+std::future<void> &fontconfigLoaded()
+{
+    static std::future<void> loaded;
+    return loaded;
+}
+
+} // namespace
 
 void prepareProcess()
 {
     chooseDisplayPlatform();
     // Never over the user's own choice.
     setenv("PULSE_PROP_media.role", "music", 0);
+    // Once the environment is set, which fontconfig reads.
+    fontconfigLoaded() = std::async(std::launch::async, [] { FcInit(); });
 }
 
 void setApplicationIdentity()
@@ -72,6 +91,9 @@ private:
 
 ProgramWindows::StyleFirst::StyleFirst()
 {
+    // Qt would otherwise load the fonts' configuration once more, beside the thread.
+    if (fontconfigLoaded().valid())
+        fontconfigLoaded().wait();
     platform::useProgramStyle();
 }
 
