@@ -164,6 +164,8 @@ void CdAudioDevice::open()
                                                 m_options);
     if (m_onTitles)
         m_engine->requestTitles(m_onTitles);
+    if (m_onChange)
+        m_engine->watchChanges(m_onChange);
     m_engine->setVolume(m_volume);
 }
 
@@ -359,6 +361,13 @@ void CdAudioDevice::requestTitles(std::function<void()> onRead)
     };
     if (m_engine)
         m_engine->requestTitles(m_onTitles);
+}
+
+void CdAudioDevice::watchDisc(std::function<void()> onChange)
+{
+    m_onChange = std::move(onChange);
+    if (m_engine && m_onChange)
+        m_engine->watchChanges(m_onChange);
 }
 
 void CdAudioDevice::setVolume(double volume)

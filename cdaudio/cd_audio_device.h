@@ -78,6 +78,7 @@ public:
     void eject() override;
     void requestTitles(std::function<void()> onRead) override;
     DiscTitles titles() override;
+    void watchDisc(std::function<void()> onChange) override;
     Toc toc() override { return readyToc(); }
     void setVolume(double volume) override;
 
@@ -97,6 +98,7 @@ private:
     std::unique_ptr<PlaybackEngine> m_engine;
     double m_volume = 1.0;
     std::function<void()> m_onTitles; // set: every engine is asked for its disc's titles
+    std::function<void()> m_onChange; // set: every engine tells of its disc's changes
 };
 
 // Opens `source` with openDisc() (disc.h): empty for the default drive, a device path or an

@@ -92,6 +92,10 @@ public:
     // without a disc. A device that reads no titles keeps these defaults.
     virtual void requestTitles(std::function<void()> onRead) { (void)onRead; }
     virtual DiscTitles titles() { return {}; }
+    // From now on `onChange` is called, from another thread, after every change of disc the
+    // device sees (tray opened, disc removed, swapped or come in, drive gone); the titles of a
+    // new disc come later, with requestTitles()'s call. A device that sees none never calls it.
+    virtual void watchDisc(std::function<void()> onChange) { (void)onChange; }
     // The table of contents of the disc in, as the device read it; empty without a disc.
     // Answers at once, never asking the drive.
     virtual Toc toc() { return {}; }

@@ -165,6 +165,13 @@ void PlaybackEngine::requestTitles(std::function<void()> onRead)
     m_wake.notify_all();
 }
 
+void PlaybackEngine::watchChanges(std::function<void()> onChange)
+{
+    const std::lock_guard lock(m_mutex);
+    m_onChange = std::move(onChange);
+    m_changesTold = m_status.changes; // only what comes from now on is news
+}
+
 void PlaybackEngine::setVolume(double volume)
 {
     const std::lock_guard lock(m_mutex);

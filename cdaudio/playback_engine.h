@@ -141,6 +141,9 @@ public:
     // and calls `onRead` when they are in. titles() gives those of the disc now in; none until
     // read, and none once the disc changed.
     void requestTitles(std::function<void()> onRead);
+    // From now on the worker calls `onChange`, from its own thread and without m_mutex, after
+    // every change of disc, tray or drive it sees (DiscStatus::changes).
+    void watchChanges(std::function<void()> onChange);
     // The output's volume (audio_output.h), kept for every output the engine opens later.
     void setVolume(double volume);
     DiscTitles titles() const;
@@ -202,6 +205,7 @@ private:
     MediaPoll pollMedia(MediaState previous);
     void fill(Block &block, Reader &reader);
     void readTitlesUnlocked(std::unique_lock<std::mutex> &lock);
+    void tellChangeUnlocked(std::unique_lock<std::mutex> &lock);
     // On the file watch's thread: wakes the worker.
     void filesChanged();
     // With m_mutex held.
@@ -247,7 +251,9 @@ private:
     std::function<void()> m_onTitles;
     DiscTitles m_titles;
     std::uint64_t m_titlesFor = ~std::uint64_t{0}; // m_status.changes the titles belong to
-    bool m_trayHeldOpen = false;                   // an image ejected: the media polls stop
+    std::function<void()> m_onChange;
+    std::uint64_t m_changesTold = 0; // m_status.changes m_onChange was last called for
+    bool m_trayHeldOpen = false;     // an image ejected: the media polls stop
     // A play whose output died, waiting for a fresh one (m_place is where it goes on from).
     bool m_recovering = false;
     std::int64_t m_recoverEnd = 0;

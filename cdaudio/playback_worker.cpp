@@ -75,6 +75,10 @@ void PlaybackEngine::run()
             nextPoll = Clock::now() + m_options.monitorInterval;
             continue;
         }
+        if (m_onChange && m_changesTold != m_status.changes) {
+            tellChangeUnlocked(lock);
+            continue;
+        }
         if (m_titlesWanted && m_titlesFor != m_status.changes &&
             m_status.media == MediaState::Ready) {
             readTitlesUnlocked(lock);
@@ -154,6 +158,16 @@ void PlaybackEngine::readTitlesUnlocked(std::unique_lock<std::mutex> &lock)
     lock.unlock();
     if (onRead)
         onRead();
+    lock.lock();
+}
+
+// Lets go of the lock while the change's callback runs.
+void PlaybackEngine::tellChangeUnlocked(std::unique_lock<std::mutex> &lock)
+{
+    m_changesTold = m_status.changes;
+    const std::function<void()> onChange = m_onChange;
+    lock.unlock();
+    onChange();
     lock.lock();
 }
 

@@ -188,8 +188,7 @@ void MediaDevice::close()
         return;
     // Forget the device before closing it, so that a failing close still leaves us closed.
     const std::unique_ptr<cdaudio::CdDevice> device = std::move(m_device);
-    if (m_names)
-        m_names->cancel();
+    discChanged(); // the device gone: no disc
     device->close();
     Q_EMIT titlesChanged();
 }
@@ -203,6 +202,21 @@ void MediaDevice::askForTitles()
         QMetaObject::invokeMethod(
             this, [this, held] { deviceTitlesIn(held); }, Qt::QueuedConnection);
     });
+    m_device->watchDisc([this, held] {
+        QMetaObject::invokeMethod(
+            this,
+            [this, held] {
+                if (held == m_held && m_device)
+                    discChanged();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MediaDevice::discChanged()
+{
+    if (m_names)
+        m_names->discIs(discToc());
 }
 
 void MediaDevice::deviceTitlesIn(std::uint64_t held)
@@ -231,7 +245,7 @@ void MediaDevice::lookUpNames(std::function<discnames::LookupSettings()> setting
     if (m_names)
         return;
     m_lookupSettings = std::move(settings);
-    m_names = std::make_unique<discnames::NameLookup>([this] { return discToc(); });
+    m_names = std::make_unique<discnames::NameLookup>();
     m_names->setSettings(m_lookupSettings());
     connect(m_names.get(), &discnames::NameLookup::namesChanged, this, &MediaDevice::titlesChanged);
     if (m_readTitles)
@@ -381,9 +395,8 @@ void MediaDevice::previous()
 
 void MediaDevice::eject()
 {
+    // The disc's lookup stops when the device sees the tray open (discChanged()).
     cdaudio::CdDevice &device = requireOpen();
-    if (m_names)
-        m_names->cancel();
     if (device.canEject())
         device.eject();
 }

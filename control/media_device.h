@@ -125,8 +125,8 @@ public:
     cdaudio::DiscTitles titles() const;
     // Also reads the titles: from then on a disc without titles of its own has its names looked
     // up (discnames/name_lookup.h), in the background, and titlesChanged() says when they are
-    // in. `settings` is asked now and at every open() and beginOpen(). An open, close or eject
-    // stops a lookup.
+    // in. `settings` is asked now and at every open() and beginOpen(). A change of the disc in
+    // (seen by the device, or the device closed) stops a lookup of the disc before.
     void lookUpNames(std::function<discnames::LookupSettings()> settings);
     // The looked-up cover of the disc in, a file; empty without one.
     QString coverFile() const;
@@ -163,6 +163,8 @@ private:
     void askForTitles();
     // The titles of the device held as number `held` are in.
     void deviceTitlesIn(std::uint64_t held);
+    // The held device's disc changed, or the device went: the lookup is told.
+    void discChanged();
     // Starts the lookup of the names of the disc in when its titles are in and it has none.
     void lookUpIfUntitled();
     cdaudio::Toc discToc() const;

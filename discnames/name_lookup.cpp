@@ -5,7 +5,6 @@
 #include "discnames/release_choice.h"
 
 #include <QDateTime>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -27,17 +26,11 @@ QString describe(const WebReply &reply)
 
 } // namespace
 
-NameLookup::NameLookup(TocSource currentToc, QObject *parent)
-    : NameLookup(std::move(currentToc), Options{}, parent)
-{
-}
+NameLookup::NameLookup(QObject *parent) : NameLookup(Options{}, parent) {}
 
-NameLookup::NameLookup(TocSource currentToc, Options options, QObject *parent)
-    : QObject(parent), m_currentToc(std::move(currentToc)), m_cache(options.cacheFolder),
-      m_client(userAgent(), options.rules), m_watch(new QTimer(this))
+NameLookup::NameLookup(Options options, QObject *parent)
+    : QObject(parent), m_cache(options.cacheFolder), m_client(userAgent(), options.rules)
 {
-    m_watch->setInterval(options.watch);
-    connect(m_watch, &QTimer::timeout, this, &NameLookup::watchDisc);
 }
 
 NameLookup::~NameLookup() = default;
@@ -73,12 +66,12 @@ void NameLookup::cancel()
 void NameLookup::stop()
 {
     m_running = false;
-    m_watch->stop();
 }
 
-void NameLookup::watchDisc()
+// The one place where a change of disc stops a lookup.
+void NameLookup::discIs(const cdaudio::Toc &toc)
 {
-    if (m_running && !(m_currentToc ? m_currentToc() == m_toc : false))
+    if (m_started && !(toc == m_toc))
         cancel();
 }
 
@@ -106,7 +99,6 @@ void NameLookup::request(const QUrl &url, qint64 maxBytes,
                          void (NameLookup::*then)(const WebReply &))
 {
     m_running = true;
-    m_watch->start();
     m_client.get(url, maxBytes, [this, then](const WebReply &reply) { (this->*then)(reply); });
 }
 

@@ -8,9 +8,9 @@
 // - Threads: the user-interface thread, which must run an event loop. Nothing waits: every call
 //   returns at once, and the names come later with namesChanged().
 // - Lifecycle: lookUp() starts on a disc (again only once cancel() stopped it, or for another
-//   disc). The disc of a lookup is watched while it runs: once the device's disc is another (or
-//   none), the lookup stops. cancel() stops any request in flight; names already found stay
-//   with their disc. Settings apply from the next lookUp().
+//   disc). The holder tells it of every change of the device's disc (discIs()): once that is
+//   another disc (or none), the lookup stops. cancel() stops any request in flight; names
+//   already found stay with their disc. Settings apply from the next lookUp().
 // - Failures: none thrown and none shown. Without an answer (no network, refused, reset, silent,
 //   an error status, a body that is not the service's, too large) the disc has no names, and a
 //   cover that cannot be had leaves the names without one; at most one line on stderr per disc.
@@ -28,10 +28,7 @@
 #include <QString>
 
 #include <chrono>
-#include <functional>
 #include <optional>
-
-class QTimer;
 
 namespace discnames
 {
@@ -42,16 +39,13 @@ class NameLookup : public QObject
 {
     Q_OBJECT
 public:
-    // The device's disc now; answers at once, never waiting on the drive.
-    using TocSource = std::function<cdaudio::Toc()>;
     struct Options {
         QString cacheFolder = NamesCache::defaultFolder();
         WebRules rules;
-        std::chrono::milliseconds watch{500}; // how often a running lookup looks at the disc
     };
 
-    explicit NameLookup(TocSource currentToc, QObject *parent = nullptr);
-    NameLookup(TocSource currentToc, Options options, QObject *parent = nullptr);
+    explicit NameLookup(QObject *parent = nullptr);
+    explicit NameLookup(Options options, QObject *parent = nullptr);
     ~NameLookup() override;
 
     void setSettings(const LookupSettings &settings) { m_settings = settings; }
@@ -59,6 +53,8 @@ public:
 
     // The disc `toc` is in and has no titles of its own: find its names.
     void lookUp(const cdaudio::Toc &toc);
+    // The device's disc is now `toc` (empty: none, or no device): a lookup of another stops.
+    void discIs(const cdaudio::Toc &toc);
     void cancel();
     // True while a request is waiting or in flight.
     bool running() const { return m_running; }
@@ -84,13 +80,10 @@ private:
     void notFound();
     void fail(const QString &what, const QUrl &url, const QString &why);
     void stop();
-    void watchDisc();
     QString id() const;
 
-    TocSource m_currentToc;
     NamesCache m_cache;
     WebClient m_client;
-    QTimer *m_watch = nullptr;
     LookupSettings m_settings;
 
     cdaudio::Toc m_toc;           // the disc of the last lookUp()

@@ -64,18 +64,16 @@ std::string answerFor(const cdaudio::Toc &toc, bool listed = true)
     return testkit::releasesAnswer({release}, listed ? idOf(toc) : std::string());
 }
 
-// The lookup's own settings and cache, and the disc "in the device".
+// The lookup's own settings and cache.
 struct Run {
     explicit Run(const QString &cache, const std::string &server, bool online = true)
     {
         NameLookup::Options options;
         options.cacheFolder = cache;
-        options.watch = 50ms;
-        lookup = std::make_unique<NameLookup>([this] { return disc; }, options);
+        lookup = std::make_unique<NameLookup>(options);
         lookup->setSettings(discnames::lookupSettingsFrom(online, QString::fromStdString(server),
                                                           QString::fromStdString(server)));
     }
-    cdaudio::Toc disc = kToc;
     std::unique_ptr<NameLookup> lookup;
 };
 
@@ -251,15 +249,15 @@ void NameLookupTest::aDiscChangeStopsTheLookup()
     Run run(cache.path(), server.root());
     run.lookup->lookUp(kToc);
     QTRY_COMPARE(server.requests().size(), std::size_t{1});
-    run.disc = kOtherToc; // the drive now holds another disc
-    QTRY_VERIFY(!run.lookup->running());
+    run.lookup->discIs(kOtherToc); // the drive now holds another disc
+    QVERIFY(!run.lookup->running());
     QTest::qWait(3000); // past the slow answer
     QVERIFY(run.lookup->titlesFor(kToc).empty());
     QVERIFY(run.lookup->titlesFor(kOtherToc).empty());
     QVERIFY(!QFile::exists(
         cache.filePath(QString::fromStdString(idOf(kToc)) + QStringLiteral(".json"))));
     // The first disc back, it is looked up afresh.
-    run.disc = kToc;
+    run.lookup->discIs(kToc);
     run.lookup->lookUp(kToc);
     QTRY_VERIFY_WITH_TIMEOUT(!run.lookup->titlesFor(kToc).empty(), 20000);
 }

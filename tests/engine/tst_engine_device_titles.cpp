@@ -1,6 +1,6 @@
 // The disc's titles through the device: read on the engine's own thread only once asked for, a
 // disc slow to give them holds up none of the calls the window makes, and a new disc brings
-// its own.
+// its own; every change of disc is told.
 
 #include "device_fixture.h"
 
@@ -77,6 +77,21 @@ TEST(DeviceTitles, ANewDiscBringsItsOwn)
     f.drive->insert(fakedisc::layout(1, 0, {900}));
     ASSERT_TRUE(waitUntil([&] { return calls.load() == 2; }));
     EXPECT_EQ(f.device->titles(), kOther);
+    EXPECT_EQ(f.device->trackCount(), 1);
+}
+
+// Every change of disc is news from the worker, a tray opened as much as a new disc; what
+// stood before the watch began is not.
+TEST(DeviceTitles, EveryDiscChangeIsTold)
+{
+    DeviceFixture f(fakedisc::layout(1, 0, {750, 750}));
+    std::atomic<int> changes{0};
+    f.device->watchDisc([&changes] { ++changes; });
+    f.drive->openTray();
+    ASSERT_TRUE(waitUntil([&] { return changes.load() == 1; }));
+    EXPECT_EQ(f.device->mode(), Mode::Open);
+    f.drive->insert(fakedisc::layout(1, 0, {900}));
+    ASSERT_TRUE(waitUntil([&] { return changes.load() == 2; }));
     EXPECT_EQ(f.device->trackCount(), 1);
 }
 
