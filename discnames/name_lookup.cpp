@@ -1,12 +1,16 @@
 #include "discnames/name_lookup.h"
 
-#include "discnames/cover_bytes.h"
+#include "discnames/helper_call.h"
 #include "discnames/release_answer.h"
 #include "discnames/release_choice.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
 namespace discnames
 {
@@ -19,25 +23,63 @@ std::int64_t now()
     return QDateTime::currentSecsSinceEpoch();
 }
 
-QString describe(const WebReply &reply)
+// The helper's environment: empty but for the sanitizers' own settings in a build with them.
+QProcessEnvironment helperEnvironment()
 {
-    return reply.status ? QStringLiteral("HTTP status %1").arg(reply.status) : reply.error;
+    QProcessEnvironment environment;
+    const QProcessEnvironment ours = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : ours.keys()) {
+        if (name.endsWith(QLatin1String("SAN_OPTIONS")))
+            environment.insert(name, ours.value(name));
+    }
+    return environment;
 }
 
 } // namespace
 
+QString NameLookup::defaultHelper()
+{
+    const QString chosen = qEnvironmentVariable("VINORA_NAMES_HELPER");
+    if (!chosen.isEmpty())
+        return chosen;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/" VINORA_HELPER_FROM_BIN);
+}
+
+std::chrono::milliseconds NameLookup::defaultBound()
+{
+    bool ok = false;
+    const qint64 ms = qEnvironmentVariableIntValue("VINORA_NAMES_BOUND_MS", &ok);
+    return std::chrono::milliseconds(ok && ms > 0 ? ms : 60'000);
+}
+
 NameLookup::NameLookup(QObject *parent) : NameLookup(Options{}, parent) {}
 
 NameLookup::NameLookup(Options options, QObject *parent)
-    : QObject(parent), m_cache(options.cacheFolder), m_client(userAgent(), options.rules)
+    : QObject(parent), m_options(std::move(options)), m_cache(m_options.cacheFolder),
+      m_bound(new QTimer(this))
 {
+    m_bound->setSingleShot(true);
+    connect(m_bound, &QTimer::timeout, this, [this] {
+        if (!m_helper)
+            return;
+        m_overBound = true;
+        m_helper->kill(); // its end comes as any other
+    });
 }
 
-NameLookup::~NameLookup() = default;
+NameLookup::~NameLookup()
+{
+    endHelper();
+}
 
 QString NameLookup::id() const
 {
     return m_disc ? QString::fromStdString(m_disc->id) : QString();
+}
+
+qint64 NameLookup::helperPid() const
+{
+    return m_helper ? m_helper->processId() : 0;
 }
 
 void NameLookup::lookUp(const cdaudio::Toc &toc)
@@ -48,7 +90,6 @@ void NameLookup::lookUp(const cdaudio::Toc &toc)
     if (!(toc == m_toc)) {
         m_toc = toc;
         m_disc = discIdOf(toc);
-        m_release.clear();
         m_titles.reset();
         m_cover.clear();
     }
@@ -58,14 +99,8 @@ void NameLookup::lookUp(const cdaudio::Toc &toc)
 
 void NameLookup::cancel()
 {
-    m_client.cancel();
-    stop();
+    endHelper();
     m_started = false;
-}
-
-void NameLookup::stop()
-{
-    m_running = false;
 }
 
 // The one place where a change of disc stops a lookup.
@@ -77,29 +112,28 @@ void NameLookup::discIs(const cdaudio::Toc &toc)
 
 void NameLookup::start()
 {
-    if (!m_disc)
+    if (!m_disc || readCache() || !usable(m_settings))
         return;
-    if (m_titles) { // found before this lookup was stopped: only the cover may be missing
-        coverStage();
-        return;
-    }
-    if (const std::optional<QByteArray> body = m_cache.answer(id())) {
-        if (const std::optional<Answer> answer = readAnswer(*body); answer && useAnswer(*answer)) {
-            coverStage();
-            return;
-        }
-        m_cache.forget(id()); // unreadable: fetched again
-    }
-    if (m_cache.marked(id(), NamesCache::Marker::NotFound, now()) || !usable(m_settings))
-        return;
-    request(discIdUrl(m_settings, *m_disc, false), kMaxAnswerBytes, &NameLookup::answerIn);
+    startHelper();
 }
 
-void NameLookup::request(const QUrl &url, qint64 maxBytes,
-                         void (NameLookup::*then)(const WebReply &))
+bool NameLookup::readCache()
 {
-    m_running = true;
-    m_client.get(url, maxBytes, [this, then](const WebReply &reply) { (this->*then)(reply); });
+    if (!m_titles) {
+        if (const std::optional<QByteArray> body = m_cache.answer(id())) {
+            const std::optional<Answer> answer = readAnswer(*body);
+            if (!answer || !useAnswer(*answer))
+                m_cache.forget(id()); // unreadable: fetched again
+        }
+    }
+    if (!m_titles)
+        return m_cache.marked(id(), NamesCache::Marker::NotFound, now());
+    const QString cover = m_cache.cover(id());
+    if (cover != m_cover) {
+        m_cover = cover;
+        Q_EMIT namesChanged();
+    }
+    return !m_cover.isEmpty() || m_cache.marked(id(), NamesCache::Marker::NoCover, now());
 }
 
 bool NameLookup::useAnswer(const Answer &answer)
@@ -107,103 +141,89 @@ bool NameLookup::useAnswer(const Answer &answer)
     std::optional<ChosenNames> chosen = chooseNames(answer, *m_disc, m_toc.tracks.size());
     if (!chosen)
         return false;
-    m_release = chosen->release;
     m_titles = std::move(chosen->titles);
     Q_EMIT namesChanged();
     return true;
 }
 
-void NameLookup::answerIn(const WebReply &reply)
+void NameLookup::startHelper()
 {
-    takeAnswer(reply, false);
+    m_helper = new QProcess(this);
+    m_overBound = false;
+    m_helper->setProcessEnvironment(helperEnvironment());
+    m_helper->setProcessChannelMode(QProcess::SeparateChannels);
+    m_helper->setStandardInputFile(QProcess::nullDevice());
+    // Each line is news: the answer or the cover is in the cache.
+    connect(m_helper, &QProcess::readyReadStandardOutput, this, [this] {
+        m_helper->readAllStandardOutput();
+        readCache();
+    });
+    connect(m_helper, &QProcess::finished, this, &NameLookup::helperEnded);
+    connect(m_helper, &QProcess::errorOccurred, this, &NameLookup::helperFailed);
+    m_helper->start(m_options.helper,
+                    helperArguments({m_toc, m_settings, m_cache.folder(), m_options.bound}));
+    m_bound->start(m_options.bound);
 }
 
-void NameLookup::fuzzyAnswerIn(const WebReply &reply)
+void NameLookup::helperEnded(int code, QProcess::ExitStatus status)
 {
-    takeAnswer(reply, true);
+    QProcess *helper = m_helper;
+    m_helper = nullptr;
+    m_bound->stop();
+    const QByteArray said = helper->readAllStandardError();
+    helper->deleteLater();
+    readCache();
+    // The helper's own alarm (the same bound) or the player's timer, whichever came first.
+    if (m_overBound || (status == QProcess::CrashExit && code == SIGALRM)) {
+        report(QStringLiteral("Vinora: the names lookup of the disc %1 ran past %2 s and was "
+                              "stopped\n")
+                   .arg(id())
+                   .arg(m_options.bound.count() / 1000.0));
+    } else if (status == QProcess::CrashExit) {
+        const int signal = code; // QProcess gives the signal as the code of a crash
+        report(QStringLiteral("Vinora: the names lookup of the disc %1 ended by signal %2 (%3)\n")
+                   .arg(id())
+                   .arg(signal)
+                   .arg(QString::fromLocal8Bit(strsignal(signal))));
+    } else if (!said.isEmpty()) {
+        report(QString::fromLocal8Bit(said));
+    } else if (code != 0) {
+        report(QStringLiteral("Vinora: the names lookup of the disc %1 ended with status %2\n")
+                   .arg(id())
+                   .arg(code));
+    }
 }
 
-void NameLookup::takeAnswer(const WebReply &reply, bool fuzzy)
+void NameLookup::helperFailed(QProcess::ProcessError error)
 {
-    const QUrl url = discIdUrl(m_settings, *m_disc, fuzzy);
-    if (reply.status == 404 && !fuzzy) {
-        request(discIdUrl(m_settings, *m_disc, true), kMaxAnswerBytes, &NameLookup::fuzzyAnswerIn);
-        return;
-    }
-    if (reply.status == 404) {
-        notFound();
-        return;
-    }
-    if (reply.status != 200) {
-        fail(QStringLiteral("names"), url, describe(reply));
-        return;
-    }
-    const std::optional<Answer> answer = readAnswer(reply.body);
-    if (!answer) {
-        fail(QStringLiteral("names"), url, QStringLiteral("the answer is not the service's"));
-        return;
-    }
-    if (!useAnswer(*answer)) { // no release with a medium like this disc
-        fail(QStringLiteral("names"), url, whyNoNames(*answer, *m_disc, m_toc.tracks.size()));
-        notFound();
-        return;
-    }
-    m_cache.storeAnswer(id(), reply.body);
-    coverStage();
+    if (error != QProcess::FailedToStart || !m_helper)
+        return; // the others end with finished()
+    QProcess *helper = std::exchange(m_helper, nullptr);
+    m_bound->stop();
+    report(QStringLiteral("Vinora: no names for the disc %1: %2 could not be started: %3\n")
+               .arg(id(), m_options.helper, helper->errorString()));
+    helper->deleteLater();
 }
 
-void NameLookup::notFound()
+void NameLookup::endHelper()
 {
-    m_cache.mark(id(), NamesCache::Marker::NotFound, now());
-    stop();
+    m_bound->stop();
+    QProcess *helper = std::exchange(m_helper, nullptr);
+    if (!helper)
+        return;
+    helper->disconnect(this);
+    helper->kill();
+    helper->waitForFinished(2000); // reaped: no helper is left behind
+    helper->deleteLater();         // this may run from one of its signals
 }
 
-void NameLookup::coverStage()
+void NameLookup::report(const QString &line)
 {
-    m_cover = m_cache.cover(id());
-    if (!m_cover.isEmpty()) {
-        Q_EMIT namesChanged();
-        stop();
-        return;
-    }
-    if (m_cache.marked(id(), NamesCache::Marker::NoCover, now()) || !usable(m_settings)) {
-        stop();
-        return;
-    }
-    request(coverUrl(m_settings, m_release), kMaxCoverBytes, &NameLookup::coverIn);
-}
-
-void NameLookup::coverIn(const WebReply &reply)
-{
-    const QUrl url = coverUrl(m_settings, m_release);
-    if (reply.status == 404) {
-        m_cache.mark(id(), NamesCache::Marker::NoCover, now());
-        stop();
-        return;
-    }
-    if (reply.status != 200) {
-        fail(QStringLiteral("cover"), url, describe(reply));
-        return;
-    }
-    if (coverSuffix(reply.body).isEmpty()) {
-        fail(QStringLiteral("cover"), url, QStringLiteral("what came is not an image"));
-        return;
-    }
-    m_cover = m_cache.storeCover(id(), reply.body);
-    stop();
-    if (!m_cover.isEmpty())
-        Q_EMIT namesChanged();
-}
-
-void NameLookup::fail(const QString &what, const QUrl &url, const QString &why)
-{
-    stop();
     if (m_reported.contains(id()))
         return;
     m_reported.insert(id());
-    const QString line = QStringLiteral("Vinora: no %1 for the disc %2 from %3: %4\n")
-                             .arg(what, id(), url.host(), why);
     std::fputs(line.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
 }
 
 cdaudio::DiscTitles NameLookup::titlesFor(const cdaudio::Toc &toc) const

@@ -1,34 +1,41 @@
 #pragma once
 // Names for a disc that carries none: from the cache at once when the disc was seen before,
-// else from the web service (then its cover from the cover archive), in the background.
+// else from the web service through the names helper, a process of its own (vinora-names,
+// nameshelper/), which writes what it finds into the cache; the player reads it from there.
+// The player itself carries no network code.
 //
 // Contract
 // - Units: a disc is its table of contents; names are cdaudio::DiscTitles (UTF-8, one entry
 //   per TOC track), the cover a file in the cache.
 // - Threads: the user-interface thread, which must run an event loop. Nothing waits: every call
-//   returns at once, and the names come later with namesChanged().
+//   returns at once (but for a helper being ended, which is killed and reaped), and the names
+//   come later with namesChanged().
 // - Lifecycle: lookUp() starts on a disc (again only once cancel() stopped it, or for another
-//   disc). The holder tells it of every change of the device's disc (discIs()): once that is
-//   another disc (or none), the lookup stops. cancel() stops any request in flight; names
-//   already found stay with their disc. Settings apply from the next lookUp().
-// - Failures: none thrown and none shown. Without an answer (no network, refused, reset, silent,
-//   an error status, a body that is not the service's, too large) the disc has no names, and a
-//   cover that cannot be had leaves the names without one; at most one line on stderr per disc.
-//   "Not found" and "no cover" are remembered a day, other failures are tried again at the next
-//   lookUp() of the disc.
+//   disc). It starts a helper only when the cache holds nothing usable for the disc and the
+//   settings let lookups go out; at most one helper runs. Each line the helper writes, and its
+//   end, are news: the cache is read again. The holder tells it of every change of the
+//   device's disc (discIs()): once that is another disc (or none), the lookup stops. cancel(),
+//   discIs() of another disc and the destructor kill the helper; names already found stay with
+//   their disc. Settings apply from the next lookUp().
+// - Failures: none thrown and none shown. Whatever the helper meets (see web_lookup.h) leaves the
+//   disc without names, or the names without a cover; a helper that cannot be started, ends by
+//   a signal or runs past its bound (Options::bound; it is killed then) is said so. At most one
+//   line on stderr per disc, the helper's own included.
 
 #include "cdaudio/disc/disc.h"
 #include "discnames/disc_id.h"
 #include "discnames/lookup_settings.h"
 #include "discnames/names_cache.h"
-#include "discnames/web_client.h"
 
 #include <QObject>
+#include <QProcess>
 #include <QSet>
 #include <QString>
 
 #include <chrono>
 #include <optional>
+
+class QTimer;
 
 namespace discnames
 {
@@ -41,8 +48,13 @@ class NameLookup : public QObject
 public:
     struct Options {
         QString cacheFolder = NamesCache::defaultFolder();
-        WebRules rules;
+        QString helper = defaultHelper();
+        // How long a helper may run. VINORA_NAMES_BOUND_MS sets it, for tests only.
+        std::chrono::milliseconds bound = defaultBound();
     };
+    // $VINORA_NAMES_HELPER, else vinora-names where the package puts it beside the program.
+    static QString defaultHelper();
+    static std::chrono::milliseconds defaultBound();
 
     explicit NameLookup(QObject *parent = nullptr);
     explicit NameLookup(Options options, QObject *parent = nullptr);
@@ -56,8 +68,10 @@ public:
     // The device's disc is now `toc` (empty: none, or no device): a lookup of another stops.
     void discIs(const cdaudio::Toc &toc);
     void cancel();
-    // True while a request is waiting or in flight.
-    bool running() const { return m_running; }
+    // True while a helper runs.
+    bool running() const { return m_helper != nullptr; }
+    // The helper's process ID; 0 when none runs. For tests and diagnostics.
+    qint64 helperPid() const;
 
     // The names found for `toc`; none for any other disc, or before they are in.
     cdaudio::DiscTitles titlesFor(const cdaudio::Toc &toc) const;
@@ -69,28 +83,27 @@ Q_SIGNALS:
 
 private:
     void start();
-    void request(const QUrl &url, qint64 maxBytes, void (NameLookup::*then)(const WebReply &));
-    void answerIn(const WebReply &reply);
-    void fuzzyAnswerIn(const WebReply &reply);
-    void takeAnswer(const WebReply &reply, bool fuzzy);
+    // Takes what the cache holds for the disc; true when nothing more is to be asked for.
+    bool readCache();
     // Takes the names `answer` gives the disc; false when it gives none.
     bool useAnswer(const Answer &answer);
-    void coverStage();
-    void coverIn(const WebReply &reply);
-    void notFound();
-    void fail(const QString &what, const QUrl &url, const QString &why);
-    void stop();
+    void startHelper();
+    void helperEnded(int code, QProcess::ExitStatus status);
+    void helperFailed(QProcess::ProcessError error);
+    void endHelper();
+    void report(const QString &line);
     QString id() const;
 
+    Options m_options;
     NamesCache m_cache;
-    WebClient m_client;
     LookupSettings m_settings;
+    QProcess *m_helper = nullptr; // the one running
+    QTimer *m_bound = nullptr;
+    bool m_overBound = false;
 
     cdaudio::Toc m_toc;           // the disc of the last lookUp()
     std::optional<DiscId> m_disc; // its ID, when it has one
     bool m_started = false;       // a lookup of m_toc began and was not cancelled
-    bool m_running = false;       // ... and waits for the network
-    QString m_release;            // the chosen release
     std::optional<cdaudio::DiscTitles> m_titles;
     QString m_cover;
     QSet<QString> m_reported; // discs whose failure went to stderr

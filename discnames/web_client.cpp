@@ -69,6 +69,20 @@ void WebClient::cancel()
     m_current = {};
 }
 
+void WebClient::spaceFrom(Clock::time_point last)
+{
+    m_lastSent = m_sentAny ? std::max(m_lastSent, last) : last;
+    m_sentAny = true;
+}
+
+void WebClient::paced(Clock::time_point at)
+{
+    m_lastSent = at;
+    m_sentAny = true;
+    if (m_paced)
+        m_paced(at);
+}
+
 void WebClient::schedule()
 {
     if (m_inFlight || m_waiting.empty())
@@ -97,8 +111,7 @@ void WebClient::sendNext()
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
     m_tooLarge = false;
-    m_lastSent = Clock::now();
-    m_sentAny = true;
+    paced(Clock::now());
     QNetworkReply *reply = m_network->get(request);
     m_inFlight = reply;
     m_timeout->start(m_rules.timeout);
@@ -121,7 +134,7 @@ void WebClient::sendNext()
         m_timeout->stop();
         // Spaced from the answer too: the service then sees a second between two requests
         // however long the first one took to reach it.
-        m_lastSent = Clock::now();
+        paced(Clock::now());
         reply->deleteLater();
         finish(reply, std::exchange(m_current, {}));
     });

@@ -54,6 +54,12 @@ public:
 
     void get(const QUrl &url, qint64 maxBytes, Done done);
     void cancel();
+    // The pace across processes: the first request is spaced from `last` (a request another
+    // client sent), and `paced` hears of every time the next one is spaced from (a request's
+    // start, its answer).
+    using Paced = std::function<void(std::chrono::steady_clock::time_point)>;
+    void spaceFrom(std::chrono::steady_clock::time_point last);
+    void onPaced(Paced paced) { m_paced = std::move(paced); }
 
 private:
     struct Request {
@@ -68,6 +74,7 @@ private:
     void sendNext();
     void finish(QNetworkReply *reply, const Request &request);
     void end(Request request, WebReply answer);
+    void paced(std::chrono::steady_clock::time_point at);
 
     QByteArray m_userAgent;
     WebRules m_rules;
@@ -76,6 +83,7 @@ private:
     std::deque<Request> m_waiting;
     std::chrono::steady_clock::time_point m_lastSent{}; // the last request's start or answer
     bool m_sentAny = false;
+    Paced m_paced;
     QNetworkReply *m_inFlight = nullptr; // one at a time
     Request m_current;
     QTimer *m_timeout = nullptr;
