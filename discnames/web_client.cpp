@@ -1,12 +1,10 @@
 #include "discnames/web_client.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include "discnames/http_get.h"
+
 #include <QTimer>
 
 #include <algorithm>
-#include <optional>
 #include <utility>
 
 namespace discnames
@@ -18,14 +16,11 @@ namespace
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// Retry-After in seconds; the date form is not used by the service.
-std::optional<milliseconds> retryAfterOf(const QNetworkReply &reply)
+constexpr int kMostHops = 3;
+
+bool isRedirect(int status)
 {
-    bool ok = false;
-    const int seconds = reply.rawHeader("Retry-After").trimmed().toInt(&ok);
-    if (!ok || seconds < 0)
-        return std::nullopt;
-    return milliseconds(std::int64_t{seconds} * 1000);
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 } // namespace
@@ -40,8 +35,9 @@ WebClient::WebClient(QByteArray userAgent, WebRules rules, QObject *parent)
     connect(m_pace, &QTimer::timeout, this, &WebClient::sendNext);
     m_timeout->setSingleShot(true);
     connect(m_timeout, &QTimer::timeout, this, [this] {
-        if (m_inFlight)
-            m_inFlight->abort();
+        HttpGet::Result late;
+        late.error = QStringLiteral("no answer within %1 s").arg(m_rules.timeout.count() / 1000);
+        answered(std::move(late));
     });
 }
 
@@ -52,7 +48,11 @@ WebClient::~WebClient()
 
 void WebClient::get(const QUrl &url, qint64 maxBytes, Done done)
 {
-    m_waiting.push_back({url, maxBytes, std::move(done), false, {}});
+    Request request;
+    request.url = url;
+    request.maxBytes = maxBytes;
+    request.done = std::move(done);
+    m_waiting.push_back(std::move(request));
     schedule();
 }
 
@@ -61,10 +61,9 @@ void WebClient::cancel()
     m_waiting.clear();
     m_pace->stop();
     m_timeout->stop();
-    if (QNetworkReply *reply = std::exchange(m_inFlight, nullptr)) {
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+    if (HttpGet *get = std::exchange(m_inFlight, nullptr)) {
+        get->abort();
+        get->deleteLater();
     }
     m_current = {};
 }
@@ -99,81 +98,83 @@ void WebClient::sendNext()
 {
     if (m_inFlight || m_waiting.empty())
         return;
-    if (!m_network)
-        m_network = new QNetworkAccessManager(this);
     m_current = std::move(m_waiting.front());
     m_waiting.pop_front();
-
-    QNetworkRequest request(m_current.url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, m_userAgent);
-    request.setRawHeader("Accept", "application/json, image/*");
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(5);
-    m_tooLarge = false;
     paced(Clock::now());
-    QNetworkReply *reply = m_network->get(request);
-    m_inFlight = reply;
+    auto *get = new HttpGet(m_current.url, m_userAgent, m_current.maxBytes, this);
+    m_inFlight = get;
+    connect(get, &HttpGet::done, this, &WebClient::answered);
     m_timeout->start(m_rules.timeout);
-    const qint64 maxBytes = m_current.maxBytes;
-    auto checkSize = [this, reply, maxBytes] {
-        if (m_tooLarge)
-            return;
-        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (announced > maxBytes || reply->bytesAvailable() > maxBytes) {
-            m_tooLarge = true;
-            reply->abort();
-        }
-    };
-    connect(reply, &QNetworkReply::metaDataChanged, this, checkSize);
-    connect(reply, &QNetworkReply::readyRead, this, checkSize);
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        if (reply != m_inFlight)
-            return;
-        m_inFlight = nullptr;
-        m_timeout->stop();
-        // Spaced from the answer too: the service then sees a second between two requests
-        // however long the first one took to reach it.
-        paced(Clock::now());
-        reply->deleteLater();
-        finish(reply, std::exchange(m_current, {}));
-    });
+    get->start();
 }
 
-void WebClient::finish(QNetworkReply *reply, const Request &request)
+void WebClient::answered(HttpGet::Result result)
 {
-    WebReply answer;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // Below 200: the connection failed (refused, reset mid-body, no such host), whatever came
-    // before; above, an HTTP status that came with a whole answer.
-    const int error = reply->error();
-    if (m_tooLarge) {
-        answer.error = QStringLiteral("the answer is over %1 bytes").arg(request.maxBytes);
-    } else if (error == QNetworkReply::OperationCanceledError) {
-        answer.error = QStringLiteral("no answer within %1 s").arg(m_rules.timeout.count() / 1000);
-    } else if ((error > 0 && error < 200) || !status.isValid()) {
-        answer.error = reply->errorString();
-    } else {
-        answer.status = status.toInt();
-        answer.body = reply->readAll();
-        if (answer.body.size() > request.maxBytes) {
-            answer = {};
-            answer.error = QStringLiteral("the answer is over %1 bytes").arg(request.maxBytes);
-        }
-    }
+    HttpGet *get = std::exchange(m_inFlight, nullptr);
+    if (!get)
+        return;
+    get->abort();
+    get->deleteLater();
+    m_timeout->stop();
+    // Spaced from the answer too: the service then sees a second between two requests however
+    // long the first one took to reach it.
+    paced(Clock::now());
+    Request request = std::exchange(m_current, {});
 
-    if (answer.status == 503 && !request.retried) {
-        const milliseconds wait = retryAfterOf(*reply).value_or(m_rules.retryAfter);
+    if (result.status == 503 && !request.retried) {
+        const milliseconds wait = result.retryAfter
+                                      ? milliseconds(std::int64_t{*result.retryAfter} * 1000)
+                                      : m_rules.retryAfter;
         if (wait <= m_rules.longestRetry) {
-            Request again = request;
-            again.retried = true;
-            again.notBefore = Clock::now() + wait;
-            m_waiting.push_front(std::move(again));
-            schedule();
+            request.retried = true;
+            again(std::move(request), wait);
             return;
         }
     }
-    end(request, std::move(answer));
+    // Closed before any answer: the request failed, and is tried once more.
+    if (result.dropped && !request.resent) {
+        request.resent = true;
+        again(std::move(request), m_rules.spacing);
+        return;
+    }
+    if (isRedirect(result.status) && result.location.isValid() && !result.location.isEmpty()) {
+        const QUrl target = request.url.resolved(result.location);
+        follow(std::move(request), target);
+        return;
+    }
+    WebReply answer;
+    answer.status = result.status;
+    answer.body = std::move(result.body);
+    answer.error = std::move(result.error);
+    end(std::move(request), std::move(answer));
+}
+
+void WebClient::again(Request request, milliseconds wait)
+{
+    request.notBefore = Clock::now() + wait;
+    m_waiting.push_front(std::move(request));
+    schedule();
+}
+
+void WebClient::follow(Request request, const QUrl &target)
+{
+    WebReply refused;
+    if (request.hops >= kMostHops) {
+        refused.error = QStringLiteral("more than %1 redirects").arg(kMostHops);
+    } else if (request.url.scheme() == QLatin1String("https") &&
+               target.scheme() != QLatin1String("https")) {
+        refused.error = QStringLiteral("a redirect from https to %1").arg(target.scheme());
+    } else if (target.scheme() != QLatin1String("http") &&
+               target.scheme() != QLatin1String("https")) {
+        refused.error = QStringLiteral("a redirect to %1").arg(target.toDisplayString());
+    } else {
+        request.url = target;
+        ++request.hops;
+        request.resent = false; // each hop is a request of its own
+        again(std::move(request), milliseconds(0));
+        return;
+    }
+    end(std::move(request), std::move(refused));
 }
 
 void WebClient::end(Request request, WebReply answer)

@@ -1,7 +1,8 @@
 #pragma once
 // GET requests to the web service and the cover archive, as their rules ask: a User-Agent
-// naming Vinora, at most one request a second, a 503 tried once more after its Retry-After,
-// every request given up after a time-out.
+// naming Vinora, at most one request a second on the wire (redirect hops, retries and resends
+// included), a 503 tried once more after its Retry-After, a connection dropped before the
+// answer tried once more, every request given up after a time-out.
 //
 // Contract
 // - Units: times are std::chrono durations on the steady clock; sizes in bytes.
@@ -11,8 +12,9 @@
 //   drop every request, waiting or in flight; their `done` never runs.
 // - Failures: none thrown. A request that gets no whole answer (refused, reset, no name,
 //   the time-out, a body over its bound) ends with status 0 and an error text; an HTTP answer
-//   of any status ends with that status and its body. Redirects are followed (to at most 5,
-//   never from https to http).
+//   of any status ends with that status and its body. Redirects are followed by the client
+//   itself, each hop a request of its own (to at most 3, never from https to http); more end
+//   the request with status 0. Qt's own resend of a dropped connection is never used.
 
 #include <QByteArray>
 #include <QObject>
@@ -24,8 +26,8 @@
 #include <functional>
 #include <memory>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+#include "discnames/http_get.h"
+
 class QTimer;
 
 namespace discnames
@@ -66,28 +68,33 @@ private:
         QUrl url;
         qint64 maxBytes = 0;
         Done done;
-        bool retried = false;
+        bool retried = false; // a 503 was tried once more
+        bool resent = false;  // a dropped connection was tried once more
+        int hops = 0;         // redirects followed so far
         std::chrono::steady_clock::time_point notBefore{};
     };
 
     void schedule();
     void sendNext();
-    void finish(QNetworkReply *reply, const Request &request);
+    void answered(HttpGet::Result result);
+    // Queues `request` in front of the waiting requests, to go no sooner than `wait` from now
+    // (and the spacing).
+    void again(Request request, std::chrono::milliseconds wait);
+    // A redirect hop to `target`, or the request's end when the rules refuse it.
+    void follow(Request request, const QUrl &target);
     void end(Request request, WebReply answer);
     void paced(std::chrono::steady_clock::time_point at);
 
     QByteArray m_userAgent;
     WebRules m_rules;
-    QNetworkAccessManager *m_network = nullptr; // made at the first request
     QTimer *m_pace = nullptr;
     std::deque<Request> m_waiting;
     std::chrono::steady_clock::time_point m_lastSent{}; // the last request's start or answer
     bool m_sentAny = false;
     Paced m_paced;
-    QNetworkReply *m_inFlight = nullptr; // one at a time
+    HttpGet *m_inFlight = nullptr; // one at a time
     Request m_current;
     QTimer *m_timeout = nullptr;
-    bool m_tooLarge = false;
 };
 
 } // namespace discnames

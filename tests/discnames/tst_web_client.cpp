@@ -55,6 +55,8 @@ private Q_SLOTS:
     void oneRequestASecondNamingVinora();
     void serviceUnavailableIsTriedOnceMore_data();
     void serviceUnavailableIsTriedOnceMore();
+    void everyRequestOnTheWireIsSpaced_data();
+    void everyRequestOnTheWireIsSpaced();
     void silenceEndsInTheTimeOut();
     void cancelledRequestsNeverAnswer();
 };
@@ -158,6 +160,70 @@ void WebClientTest::serviceUnavailableIsTriedOnceMore()
     const auto log = server.requests();
     QCOMPARE(log.size(), std::size_t{2});
     QVERIFY(gap(log[0], log[1]) >= std::chrono::milliseconds(waitMs));
+}
+
+// Whatever sends a request again (a redirect hop, a dropped connection, a 503, the next request
+// of a lookup), the stand-in's log shows a second at least between any two, and the hops and
+// resends stop where the rules say.
+void WebClientTest::everyRequestOnTheWireIsSpaced_data()
+{
+    QTest::addColumn<std::string>("path");
+    QTest::addColumn<std::string>("then"); // asked for once the first is answered; may be empty
+    QTest::addColumn<int>("requests");     // in the stand-in's log, all told
+    QTest::addColumn<int>("status");       // of the first
+    QTest::addColumn<int>("gapMs");        // at least, between any two in the log
+
+    QTest::newRow("redirect_chain_of_2")
+        << std::string("/chain") << std::string() << 3 << 200 << 1000;
+    QTest::newRow("redirect_loop") << std::string("/loop") << std::string() << 4 << 0 << 1000;
+    QTest::newRow("dropped_before_the_answer")
+        << std::string("/dropped") << std::string() << 2 << 200 << 1000;
+    QTest::newRow("dropped_twice") << std::string("/gone") << std::string() << 2 << 0 << 1000;
+    QTest::newRow("busy_retry_after") << std::string("/busy") << std::string() << 2 << 200 << 2000;
+    QTest::newRow("names_then_cover")
+        << std::string("/names") << std::string("/chain") << 4 << 200 << 1000;
+}
+
+void WebClientTest::everyRequestOnTheWireIsSpaced()
+{
+    QFETCH(std::string, path);
+    QFETCH(std::string, then);
+    QFETCH(int, requests);
+    QFETCH(int, status);
+    QFETCH(int, gapMs);
+    WebStandIn server;
+    server.on("/chain", WebStandIn::redirect("/chain/2"));
+    server.on("/chain/2", WebStandIn::redirect(server.root() + "/end", 302));
+    server.on("/end", WebStandIn::json("{}"));
+    server.on("/loop", WebStandIn::redirect("/loop"));
+    WebStandIn::Answer dropped;
+    dropped.fault = WebStandIn::Answer::Fault::Close;
+    server.on("/dropped", std::vector{dropped, WebStandIn::json("{}")});
+    server.on("/gone", dropped);
+    WebStandIn::Answer busy = WebStandIn::json("busy", 503);
+    busy.headers.emplace_back("Retry-After", "2");
+    server.on("/busy", std::vector{busy, WebStandIn::json("{}")});
+    server.on("/names", WebStandIn::json("{}"));
+
+    WebClient client(discnames::userAgent());
+    std::optional<WebReply> first;
+    std::optional<WebReply> second;
+    client.get(urlOf(server, path), 1000, [&](const WebReply &reply) {
+        first = reply;
+        if (!then.empty())
+            client.get(urlOf(server, then), 1000, [&](const WebReply &next) { second = next; });
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(first && (then.empty() || second), 30000);
+    QCOMPARE(first->status, status);
+    QCOMPARE(first->error.isEmpty(), status != 0);
+    QTest::qWait(1200); // nothing more goes out
+    const auto log = server.requests();
+    QCOMPARE(log.size(), std::size_t(requests));
+    for (std::size_t i = 1; i < log.size(); ++i)
+        QVERIFY2(gap(log[i - 1], log[i]) >= std::chrono::milliseconds(gapMs),
+                 qPrintable(QStringLiteral("request %1 came %2 ms after the one before")
+                                .arg(i)
+                                .arg(gap(log[i - 1], log[i]).count())));
 }
 
 void WebClientTest::silenceEndsInTheTimeOut()
