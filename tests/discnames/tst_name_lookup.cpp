@@ -6,6 +6,7 @@
 #include "discnames/name_lookup.h"
 #include "failing_writes.h"
 #include "support/release_fixtures.h"
+#include "support/stderr_capture.h"
 #include "support/web_stand_in.h"
 
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QTest>
 
 #include <optional>
@@ -75,37 +75,6 @@ struct Run {
                                                           QString::fromStdString(server)));
     }
     std::unique_ptr<NameLookup> lookup;
-};
-
-// Standard error into a file while it lives.
-class StderrCapture
-{
-public:
-    StderrCapture() : m_saved(::dup(2))
-    {
-        m_file.open();
-        ::dup2(m_file.handle(), 2);
-    }
-    ~StderrCapture() { release(); }
-    QByteArray text()
-    {
-        release();
-        m_file.seek(0);
-        return m_file.readAll();
-    }
-
-private:
-    void release()
-    {
-        if (m_saved >= 0) {
-            std::fflush(stderr);
-            ::dup2(m_saved, 2);
-            ::close(m_saved);
-            m_saved = -1;
-        }
-    }
-    QTemporaryFile m_file;
-    int m_saved;
 };
 
 } // namespace
@@ -282,7 +251,7 @@ void NameLookupTest::badAnswersLeaveNoNames()
     QTemporaryDir cache;
     WebStandIn server;
     server.on(testkit::discIdPath(idOf(kToc)), answer);
-    StderrCapture err;
+    testkit::StderrCapture err;
     Run run(cache.path(), server.root());
     run.lookup->lookUp(kToc);
     QTRY_VERIFY_WITH_TIMEOUT(!run.lookup->running(), 20000);
@@ -293,7 +262,7 @@ void NameLookupTest::badAnswersLeaveNoNames()
     run.lookup->lookUp(kToc);
     QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() > asked, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!run.lookup->running(), 20000);
-    const QByteArray text = err.text();
+    const QByteArray text = QByteArray::fromStdString(err.text());
     QCOMPARE(text.count('\n'), 1);
     QVERIFY(
         text.startsWith("Vinora: no names for the disc " + QByteArray::fromStdString(idOf(kToc))));
@@ -305,13 +274,13 @@ void NameLookupTest::aCoverThatIsNoImage()
     WebStandIn server;
     server.on(testkit::discIdPath(idOf(kToc)), WebStandIn::json(answerFor(kToc)));
     server.on(testkit::coverPath(kRelease), WebStandIn::json("<html>an error page</html>"));
-    StderrCapture err;
+    testkit::StderrCapture err;
     Run run(cache.path(), server.root());
     run.lookup->lookUp(kToc);
     QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() == 2 && !run.lookup->running(), 20000);
     QVERIFY(!run.lookup->titlesFor(kToc).empty());
     QVERIFY(run.lookup->coverFor(kToc).isEmpty());
-    QCOMPARE(err.text().count('\n'), 1);
+    QCOMPARE(QByteArray::fromStdString(err.text()).count('\n'), 1);
 }
 
 void NameLookupTest::aMediumOfAnotherTrackCountSaysWhy()
@@ -323,12 +292,12 @@ void NameLookupTest::aMediumOfAnotherTrackCountSaysWhy()
         testkit::fixtureMedium({idOf(kToc)}, "Song", {7500, 15000, 22500, 3000}));
     server.on(testkit::discIdPath(idOf(kToc)),
               WebStandIn::json(testkit::releasesAnswer({release}, idOf(kToc))));
-    StderrCapture err;
+    testkit::StderrCapture err;
     Run run(cache.path(), server.root());
     run.lookup->lookUp(kToc);
     QTRY_VERIFY_WITH_TIMEOUT(!server.requests().empty() && !run.lookup->running(), 20000);
     QVERIFY(run.lookup->titlesFor(kToc).empty());
-    QCOMPARE(err.text(), "Vinora: no names for the disc " + QByteArray::fromStdString(idOf(kToc)) +
+    QCOMPARE(QByteArray::fromStdString(err.text()), "Vinora: no names for the disc " + QByteArray::fromStdString(idOf(kToc)) +
                              " from 127.0.0.1: the medium that lists this disc has 4 tracks, "
                              "the disc has 3\n");
 }
@@ -373,7 +342,7 @@ void NameLookupTest::aCacheThatCannotBeWrittenStillNames()
     image.body = testkit::tinyPng() + std::string(40 << 10, '\0'); // a large cover
     server.on(testkit::coverPath(kRelease), image);
 
-    StderrCapture err;
+    testkit::StderrCapture err;
     std::optional<cachefaults::FileSizeLimit> limit;
     if (fault == QStringLiteral("size_limit")) {
         QVERIFY(answer.size() > 512);
@@ -393,7 +362,7 @@ void NameLookupTest::aCacheThatCannotBeWrittenStillNames()
     left.removeAll(QStringLiteral("filler"));
     QCOMPARE(left, QStringList{});
     // The answer and the cover both failed; said once.
-    const QByteArray text = err.text();
+    const QByteArray text = QByteArray::fromStdString(err.text());
     QCOMPARE(text.count('\n'), 1);
     QVERIFY2(
         text.startsWith("Vinora: the names cache " + QFile::encodeName(folder) + " cannot keep "),
