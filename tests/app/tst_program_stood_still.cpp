@@ -33,19 +33,7 @@ using Clock = std::chrono::steady_clock;
 
 const std::string program = VINORA_PROGRAM;
 
-// What `argv` writes to its standard output, once it has ended.
-std::string outputOf(const std::vector<std::string> &argv)
-{
-    testkit::Pipe pipe;
-    testkit::ChildProcess child(argv, pipe.writeEnd, "/dev/null");
-    pipe.closeWriteEnd();
-    std::string out;
-    std::array<char, 512> buffer{};
-    for (ssize_t n; (n = ::read(pipe.readEnd, buffer.data(), buffer.size())) > 0;)
-        out.append(buffer.data(), static_cast<std::size_t>(n));
-    testkit::waitUntil([&] { return child.exited(); }, 10s);
-    return out;
-}
+using testkit::outputOf;
 
 // MPRIS Position in seconds, or nothing while the program is not on the bus.
 std::optional<double> shownSeconds()

@@ -14,6 +14,7 @@
 #include "player/player_state.h"
 #include "support/capture_output.h"
 #include "support/heard_frame.h"
+#include "support/process_view.h"
 #include "support/release_fixtures.h"
 #include "support/session_bus.h"
 #include "support/temp_folder.h"
@@ -25,8 +26,10 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <QTimer>
 #include <QUrl>
+#include <unistd.h>
 
 #include <memory>
 
@@ -456,6 +459,10 @@ void MprisClientTest::lookedUpNamesReachTheClient()
     QCOMPARE(shownMetadata(credits), credits);
     QVERIFY(QFile::exists(cover));
     QCOMPARE(form.trackButton(2)->accessibleDescription(), QStringLiteral("Song 2 \u2014 Band"));
+    // The lookup ran in the helper: none is left, and this process (the player) maps nothing of
+    // the network.
+    QTRY_VERIFY(testkit::childrenNamed(::getpid(), "vinora-names").empty());
+    QCOMPARE(testkit::networkLibraries(::getpid()), std::vector<std::string>{});
 }
 
 VINORA_FORM_TEST_MAIN(MprisClientTest)

@@ -1,5 +1,7 @@
 #include "support/child_process.h"
 
+#include "support/wait.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -8,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -157,6 +160,19 @@ int connectUnixSocket(const std::string &path)
         return fd;
     ::close(fd);
     return -1;
+}
+
+std::string outputOf(const std::vector<std::string> &argv)
+{
+    Pipe pipe;
+    ChildProcess child(argv, pipe.writeEnd, "/dev/null");
+    pipe.closeWriteEnd();
+    std::string out;
+    std::array<char, 512> buffer{};
+    for (ssize_t n; (n = ::read(pipe.readEnd, buffer.data(), buffer.size())) > 0;)
+        out.append(buffer.data(), static_cast<std::size_t>(n));
+    waitUntil([&] { return child.exited(); }, std::chrono::seconds(10));
+    return out;
 }
 
 } // namespace testkit

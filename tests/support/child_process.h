@@ -55,6 +55,9 @@ struct Pipe {
     int writeEnd = -1;
 };
 
+// What `argv` writes to its standard output, once it has ended (given ten seconds).
+std::string outputOf(const std::vector<std::string> &argv);
+
 // True when process `pid` has a handler of its own for signal `number` (the caught mask of
 // /proc/<pid>/status): a program that installs them can then be signalled.
 bool catchesSignal(pid_t pid, int number);
