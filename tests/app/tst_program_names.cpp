@@ -5,6 +5,8 @@
 // once done; a helper killed mid-lookup costs the player nothing but one line, and a player
 // that quits mid-lookup leaves no helper behind.
 
+#include "program_session.h"
+
 #include "support/child_process.h"
 #include "support/files.h"
 #include "support/process_view.h"
@@ -66,21 +68,9 @@ class ProgramNames : public testing::TestWithParam<NamesRow>
 TEST_P(ProgramNames, ThePlayerCarriesNoNetwork)
 {
     const NamesRow &row = GetParam();
-    std::string missing = testkit::missingSoundTools();
-    for (const char *tool : {"gdbus", "dbus-daemon", "playerctl"}) {
-        if (!testkit::findOnPath(tool))
-            missing += std::string(missing.empty() ? "" : ", ") + tool;
-    }
-    if (!missing.empty()) {
-        if (std::getenv("CI"))
-            FAIL() << missing << " not installed, and CI needs this test to run";
-        GTEST_SKIP() << missing << " not installed";
-    }
-    testkit::TempFolder folder("vinora-names", "/tmp");
-    testkit::PulseServer sound(folder / "pulse", "test");
-    testkit::SessionBus bus(folder.path());
-    const testkit::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.address());
-    const testkit::ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
+    VINORA_NEED_DESKTOP_TOOLS();
+    programtest::DesktopSession session("vinora-names");
+    const testkit::TempFolder &folder = session.folder;
     // The helper as the program finds it, beside itself, not the one the tests name.
     const testkit::ScopedEnv helper("VINORA_NAMES_HELPER", std::nullopt);
     std::filesystem::create_directories(folder / "disc");

@@ -2,6 +2,8 @@
 // server, stands still for a while (SIGSTOP, then SIGCONT): the place it shows (MPRIS Position,
 // which is the time the window shows) is the place the sink plays, recorded from its monitor.
 
+#include "program_session.h"
+
 #include "support/child_process.h"
 #include "support/files.h"
 #include "support/offline_settings.h"
@@ -100,21 +102,9 @@ class StoodStill : public testing::TestWithParam<StillRow>
 TEST_P(StoodStill, ThePlaceShownIsThePlaceHeard)
 {
     const StillRow &row = GetParam();
-    std::string missing = testkit::missingSoundTools();
-    for (const char *tool : {"gdbus", "dbus-daemon", "playerctl"}) {
-        if (!testkit::findOnPath(tool))
-            missing += std::string(missing.empty() ? "" : ", ") + tool;
-    }
-    if (!missing.empty()) {
-        if (std::getenv("CI"))
-            FAIL() << missing << " not installed, and CI needs this test to run";
-        GTEST_SKIP() << missing << " not installed";
-    }
-    testkit::TempFolder folder("vinora-still", "/tmp");
-    testkit::PulseServer server(folder / "pulse", "test");
-    testkit::SessionBus bus(folder.path());
-    const testkit::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.address());
-    const testkit::ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
+    VINORA_NEED_DESKTOP_TOOLS();
+    programtest::DesktopSession session("vinora-still");
+    const testkit::TempFolder &folder = session.folder;
     // The disc in a folder of its own: the engine watches it, and nothing else changes there.
     std::filesystem::create_directories(folder / "disc");
     const auto image = discimage::writeDiscImage(discimage::audioDisc({40 * 75}), {},
@@ -125,7 +115,7 @@ TEST_P(StoodStill, ThePlaceShownIsThePlaceHeard)
                            "\n");
     const testkit::ScopedEnv cache("XDG_CACHE_HOME", (folder / "cache").string());
     testkit::Recording recording;
-    testkit::MonitorRecorder recorder(server, recording.sink());
+    testkit::MonitorRecorder recorder(session.sound, recording.sink());
     testkit::ChildProcess vinora({program}, -1, (folder / "vinora.log").string());
 
     ASSERT_TRUE(testkit::waitUntil([] { return shownSeconds().has_value(); }, 30s))
@@ -139,7 +129,7 @@ TEST_P(StoodStill, ThePlaceShownIsThePlaceHeard)
         30s, 20ms))
         << "the play never reached the sink";
 
-    testkit::ChildProcess &still = row.server ? server.process() : vinora;
+    testkit::ChildProcess &still = row.server ? session.sound.process() : vinora;
     still.signal(SIGSTOP);
     std::this_thread::sleep_for(row.still);
     still.signal(SIGCONT);
