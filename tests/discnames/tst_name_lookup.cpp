@@ -32,20 +32,10 @@ namespace
 
 const std::string kRelease = "6a1d3a44-1c1e-4d7b-a1a2-9d2a5f5a0001";
 
-cdaudio::Toc tocOf(std::vector<std::int32_t> sectors)
-{
-    cdaudio::Toc toc;
-    std::int32_t place = 0;
-    for (std::size_t i = 0; i < sectors.size(); ++i) {
-        toc.tracks.push_back({static_cast<int>(i) + 1, place, sectors[i], true});
-        place += sectors[i];
-    }
-    toc.leadout = place;
-    return toc;
-}
+using testkit::audioToc;
 
-const cdaudio::Toc kToc = tocOf({7500, 15000, 22500});
-const cdaudio::Toc kOtherToc = tocOf({9000, 9000});
+const cdaudio::Toc kToc = audioToc({7500, 15000, 22500});
+const cdaudio::Toc kOtherToc = audioToc({9000, 9000});
 
 std::string idOf(const cdaudio::Toc &toc)
 {

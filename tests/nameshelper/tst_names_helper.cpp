@@ -22,17 +22,7 @@ namespace
 const std::string kFirstRelease = "6a1d3a44-1c1e-4d7b-a1a2-9d2a5f5a0001";
 const std::string kSecondRelease = "6a1d3a44-1c1e-4d7b-a1a2-9d2a5f5a0002";
 
-cdaudio::Toc tocOf(std::vector<std::int32_t> sectors)
-{
-    cdaudio::Toc toc;
-    std::int32_t place = 0;
-    for (std::size_t i = 0; i < sectors.size(); ++i) {
-        toc.tracks.push_back({static_cast<int>(i) + 1, place, sectors[i], true});
-        place += sectors[i];
-    }
-    toc.leadout = place;
-    return toc;
-}
+using testkit::audioToc;
 
 // The stand-in knows `toc` as a release of its own, without a cover.
 std::string know(WebStandIn &server, const cdaudio::Toc &toc, const std::string &release)
@@ -72,8 +62,8 @@ void NamesHelperTest::lookupsOfOneUserTakeTurns()
 {
     QTemporaryDir cache;
     WebStandIn server;
-    const cdaudio::Toc first = tocOf({7500, 15000, 22500});
-    const cdaudio::Toc second = tocOf({9000, 9000});
+    const cdaudio::Toc first = audioToc({7500, 15000, 22500});
+    const cdaudio::Toc second = audioToc({9000, 9000});
     const std::string firstId = know(server, first, kFirstRelease);
     const std::string secondId = know(server, second, kSecondRelease);
     std::unique_ptr<QProcess> a(startHelper(first, server, cache.path()));

@@ -117,4 +117,16 @@ void serveRelease(WebStandIn &server, const std::string &discId, const FixtureRe
     server.on(coverPath(release.id), cover);
 }
 
+cdaudio::Toc audioToc(const std::vector<std::int32_t> &sectors)
+{
+    cdaudio::Toc toc;
+    std::int32_t place = 0;
+    for (std::size_t i = 0; i < sectors.size(); ++i) {
+        toc.tracks.push_back({static_cast<int>(i) + 1, place, sectors[i], true});
+        place += sectors[i];
+    }
+    toc.leadout = place;
+    return toc;
+}
+
 } // namespace testkit

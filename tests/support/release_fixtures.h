@@ -3,6 +3,7 @@
 // stand-in web service (web_stand_in.h) to send: a disc ID lookup's answer and the paths the
 // program asks for.
 
+#include "cdaudio/disc/disc.h"
 #include "support/web_stand_in.h"
 
 #include <cstdint>
@@ -44,6 +45,8 @@ FixtureMedium fixtureMedium(const std::vector<std::string> &discIds, const std::
 
 // The paths the program asks for: the disc ID lookup and the release's front cover.
 std::string discIdPath(const std::string &discId);
+// A disc of audio tracks of these lengths (in sectors), from sector 0 on.
+cdaudio::Toc audioToc(const std::vector<std::int32_t> &sectors);
 std::string coverPath(const std::string &release);
 
 // The bytes of a 1x1 PNG.
