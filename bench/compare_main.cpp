@@ -8,6 +8,7 @@
 // Needs pulseaudio and parec (Debian: pulseaudio, pulseaudio-utils) and mpv; Xvfb (xvfb) for
 // the start-up on X11.
 
+#include "bench/compare_names.h"
 #include "bench/compare_report.h"
 
 #include <algorithm>
@@ -43,7 +44,9 @@ struct Options {
         "  --no-mpv      measure Vinora alone\n"
         "  --keep        leave the scratch folder (logs, image) in /tmp\n"
         "  --lookup      Vinora looks the disc's names and cover up from a stand-in web\n"
-        "                service on 127.0.0.1, afresh at every start (default: lookups off)\n",
+        "                service on 127.0.0.1, afresh at every start (default: lookups off),\n"
+        "                and the lookup's cost is measured: the player's peak memory with one\n"
+        "                and without, the names helper's peak and CPU per lookup\n",
         to);
     std::exit(status);
 }
@@ -144,12 +147,18 @@ int main(int argc, char **argv)
             report.vinoraFlagged = compare::measurePlayingCpu(*vinora, session, timing);
             session.useFlaggedDisc(false);
         }
+        compare::NamesFigures names;
+        if (options.lookup) {
+            progress("Vinora with a names lookup and without, and the names helper alone");
+            names = compare::measureNames(session, options.platform, options.runs);
+        }
         if (mpv) {
             progress("mpv: paused, then playing");
             auto peer = compare::startMpv(session);
             report.mpv = compare::measurePlayer(*peer, session, timing);
         }
         compare::printReport(report);
+        compare::printNames(names);
         if (options.lookup)
             std::printf("\nThe stand-in web service had %zu requests.\n", session.nameRequests());
     } catch (const std::exception &e) {

@@ -2,6 +2,7 @@
 
 #include "cdaudio/disc/disc.h"
 #include "discnames/disc_id.h"
+#include "discnames/helper_call.h"
 #include "support/offline_settings.h"
 #include "support/release_fixtures.h"
 
@@ -66,8 +67,31 @@ Session::Session(const Options &options) : m_folder("vinora-compare", "/tmp"), m
 
 void Session::useFlaggedDisc(bool flagged) const
 {
+    writeSettings(flagged, m_lookup);
+}
+
+void Session::useLookup(bool on) const
+{
+    writeSettings(false, on ? m_lookup : std::string(testkit::kNoLookup));
+}
+
+void Session::writeSettings(bool flagged, const std::string &lookup) const
+{
     std::ofstream(folder() / "config" / "vinor1qx.INI")
-        << m_lookup << "[Device]\nDrive=" << (flagged ? m_flagged : m_image).sheet.string() << "\n";
+        << lookup << "[Device]\nDrive=" << (flagged ? m_flagged : m_image).sheet.string() << "\n";
+}
+
+std::vector<std::string> Session::helperCall(const fs::path &cache) const
+{
+    discnames::HelperCall call;
+    call.toc = cdaudio::openDisc(m_image.sheet.string())->readToc();
+    const QString root = m_names ? QString::fromStdString(m_names->root()) : QString();
+    call.settings = discnames::lookupSettingsFrom(true, root, root);
+    call.cacheFolder = QString::fromStdString(cache.string());
+    std::vector<std::string> argv;
+    for (const QString &word : discnames::helperArguments(call))
+        argv.push_back(word.toStdString());
+    return argv;
 }
 
 Session::~Session()

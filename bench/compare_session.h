@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace compare
 {
@@ -48,6 +49,11 @@ public:
     // Names the flagged copy of the image (or the image again) as the drive of the Vinora
     // started next.
     void useFlaggedDisc(bool flagged) const;
+    // With --lookup: whether the Vinora started next looks names up (the settings file's
+    // Lookup section), on the image.
+    void useLookup(bool on) const;
+    // The names helper's command line for the image against the stand-in, its cache `cache`.
+    std::vector<std::string> helperCall(const std::filesystem::path &cache) const;
     std::string monitor() const { return "vinora_compare.monitor"; }
     const testkit::PulseServer &soundServer() const { return *m_server; }
     // ":N" while the private Xvfb runs.
@@ -65,6 +71,7 @@ public:
 private:
     void startDisplay();
     void knowTheDisc();
+    void writeSettings(bool flagged, const std::string &lookup) const;
 
     testkit::TempFolder m_folder;
     Options m_options;
