@@ -18,6 +18,15 @@
 #define LANDLOCK_ACCESS_FS_IOCTL_DEV (1ULL << 15)
 #endif
 
+// A sanitizer's leak check reads the process's own /proc at its end.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VINORA_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VINORA_SANITIZED 1
+#endif
+#endif
+
 namespace nameshelper
 {
 
@@ -78,6 +87,9 @@ Confinement confine(const QString &cacheFolder)
     for (const char *path : {"/usr", "/lib", "/lib64", "/etc", "/run/systemd/resolve"})
         allow(ruleset, path, kRead, handled);
     allow(ruleset, "/dev/urandom", LANDLOCK_ACCESS_FS_READ_FILE, handled);
+#ifdef VINORA_SANITIZED
+    allow(ruleset, "/proc", kRead, handled);
+#endif
     allow(ruleset, "/dev/null", LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_WRITE_FILE,
           handled);
     const QByteArray cache = QFile::encodeName(cacheFolder);
