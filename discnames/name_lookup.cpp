@@ -153,11 +153,8 @@ void NameLookup::startHelper()
     m_helper->setProcessEnvironment(helperEnvironment());
     m_helper->setProcessChannelMode(QProcess::SeparateChannels);
     m_helper->setStandardInputFile(QProcess::nullDevice());
-    // Each line is news: the answer or the cover is in the cache.
-    connect(m_helper, &QProcess::readyReadStandardOutput, this, [this] {
-        m_helper->readAllStandardOutput();
-        readCache();
-    });
+    m_heard.clear();
+    connect(m_helper, &QProcess::readyReadStandardOutput, this, &NameLookup::heardFromHelper);
     connect(m_helper, &QProcess::finished, this, &NameLookup::helperEnded);
     connect(m_helper, &QProcess::errorOccurred, this, &NameLookup::helperFailed);
     m_helper->start(m_options.helper,
@@ -165,8 +162,42 @@ void NameLookup::startHelper()
     m_bound->start(m_options.bound);
 }
 
+void NameLookup::heardFromHelper()
+{
+    m_heard += m_helper->readAllStandardOutput();
+    for (;;) {
+        const qsizetype end = m_heard.indexOf('\n');
+        if (end < 0)
+            break;
+        const QByteArray line = m_heard.left(end);
+        if (line.startsWith("answer ")) {
+            bool ok = false;
+            const qint64 size = line.mid(7).toLongLong(&ok);
+            if (!ok || size < 0 || size > kMaxAnswerBytes) {
+                m_heard.clear();
+                m_helper->kill(); // not the helper's own words; its end says so
+                return;
+            }
+            if (m_heard.size() < end + 1 + size)
+                return; // the rest is still on its way
+            const std::optional<Answer> answer = readAnswer(m_heard.mid(end + 1, size));
+            if (answer && !m_titles)
+                useAnswer(*answer);
+            m_heard.remove(0, end + 1 + size);
+            continue;
+        }
+        m_heard.remove(0, end + 1);
+        readCache(); // "names" or "cover": it is in the cache
+    }
+    if (m_heard.size() > 64) { // no line of the helper's is this long
+        m_heard.clear();
+        m_helper->kill();
+    }
+}
+
 void NameLookup::helperEnded(int code, QProcess::ExitStatus status)
 {
+    heardFromHelper(); // what it said last
     QProcess *helper = m_helper;
     m_helper = nullptr;
     m_bound->stop();

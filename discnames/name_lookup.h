@@ -88,6 +88,8 @@ private:
     // Takes the names `answer` gives the disc; false when it gives none.
     bool useAnswer(const Answer &answer);
     void startHelper();
+    // Takes the helper's news on its stdout: "names", "cover", or "answer N" and N bytes.
+    void heardFromHelper();
     void helperEnded(int code, QProcess::ExitStatus status);
     void helperFailed(QProcess::ProcessError error);
     void endHelper();
@@ -100,6 +102,7 @@ private:
     QProcess *m_helper = nullptr; // the one running
     QTimer *m_bound = nullptr;
     bool m_overBound = false;
+    QByteArray m_heard; // the helper's stdout not yet taken
 
     cdaudio::Toc m_toc;           // the disc of the last lookUp()
     std::optional<DiscId> m_disc; // its ID, when it has one

@@ -89,12 +89,13 @@ std::optional<QByteArray> NamesCache::answer(const QString &id) const
     return bytes;
 }
 
-void NamesCache::storeAnswer(const QString &id, const QByteArray &body)
+bool NamesCache::storeAnswer(const QString &id, const QByteArray &body)
 {
-    if (write(path(id, QStringLiteral("json")), body)) {
-        QFile::remove(path(id, markerSuffix(Marker::NotFound)));
-        trim();
-    }
+    if (!write(path(id, QStringLiteral("json")), body))
+        return false;
+    QFile::remove(path(id, markerSuffix(Marker::NotFound)));
+    trim();
+    return true;
 }
 
 void NamesCache::forget(const QString &id)

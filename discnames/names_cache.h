@@ -39,7 +39,8 @@ public:
     const QString &folder() const { return m_folder; }
 
     std::optional<QByteArray> answer(const QString &id) const;
-    void storeAnswer(const QString &id, const QByteArray &body);
+    // False when the cache could not keep it (nothing of it is left then).
+    bool storeAnswer(const QString &id, const QByteArray &body);
     void forget(const QString &id); // the answer, markers and cover
 
     // The cover file's path; empty without one.

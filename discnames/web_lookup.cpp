@@ -110,8 +110,10 @@ void WebLookup::takeAnswer(const WebReply &reply, bool fuzzy)
         fail(QStringLiteral("names"), url, whyNoNames(*answer, *m_disc, m_toc.tracks.size()));
         return;
     }
-    m_cache.storeAnswer(id(), reply.body);
-    Q_EMIT namesStored();
+    if (m_cache.storeAnswer(id(), reply.body))
+        Q_EMIT namesStored();
+    else
+        Q_EMIT namesNotKept(reply.body);
     coverStage();
 }
 

@@ -45,6 +45,8 @@ public:
 
 Q_SIGNALS:
     void namesStored();
+    // The answer that gave the names, which the cache could not keep.
+    void namesNotKept(const QByteArray &answer);
     void coverStored();
     void finished();
 

@@ -2,7 +2,8 @@
 // player carries no network code and never parses what the network sends. The player starts
 // it (discnames/name_lookup.h) with the disc's TOC and the lookup's settings on the command
 // line (discnames/helper_call.h) and an empty environment; it writes what it finds into the
-// names cache, says "names" and "cover" on stdout as each is stored, and ends. Failures go to
+// names cache, says "names" and "cover" on stdout as each is stored (or, when the cache cannot
+// keep the answer, "answer N" and the answer's N bytes), and ends. Failures go to
 // stderr in one line; the exit status is 0 whatever the service answered, 2 for a command line
 // that is not the player's.
 
@@ -61,6 +62,12 @@ int main(int argc, char **argv)
         [&lock](std::chrono::steady_clock::time_point at) { lock.keepPaced(at); });
     QObject::connect(&lookup, &discnames::WebLookup::namesStored, [] { say("names\n"); });
     QObject::connect(&lookup, &discnames::WebLookup::coverStored, [] { say("cover\n"); });
+    // A cache that cannot keep the answer: the player takes it from here instead.
+    QObject::connect(&lookup, &discnames::WebLookup::namesNotKept, [](const QByteArray &answer) {
+        say(("answer " + QByteArray::number(answer.size()) + '\n').constData());
+        std::fwrite(answer.constData(), 1, static_cast<std::size_t>(answer.size()), stdout);
+        std::fflush(stdout);
+    });
     QObject::connect(&lookup, &discnames::WebLookup::finished, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     lookup.run();

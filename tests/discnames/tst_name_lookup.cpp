@@ -287,9 +287,10 @@ void NameLookupTest::aMediumOfAnotherTrackCountSaysWhy()
     run.lookup->lookUp(kToc);
     QTRY_VERIFY_WITH_TIMEOUT(!server.requests().empty() && !run.lookup->running(), 20000);
     QVERIFY(run.lookup->titlesFor(kToc).empty());
-    QCOMPARE(QByteArray::fromStdString(err.text()), "Vinora: no names for the disc " + QByteArray::fromStdString(idOf(kToc)) +
-                             " from 127.0.0.1: the medium that lists this disc has 4 tracks, "
-                             "the disc has 3\n");
+    QCOMPARE(QByteArray::fromStdString(err.text()),
+             "Vinora: no names for the disc " + QByteArray::fromStdString(idOf(kToc)) +
+                 " from 127.0.0.1: the medium that lists this disc has 4 tracks, "
+                 "the disc has 3\n");
 }
 
 void NameLookupTest::aCacheThatCannotBeWrittenStillNames_data()
@@ -350,6 +351,7 @@ void NameLookupTest::aCacheThatCannotBeWrittenStillNames()
     // Nothing empty or cut short is left to be read as the disc's names or cover.
     QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     left.removeAll(QStringLiteral("filler"));
+    left.removeAll(QStringLiteral(".lookup.lock")); // the user's turn at the service, no names
     QCOMPARE(left, QStringList{});
     // The answer and the cover both failed; said once.
     const QByteArray text = QByteArray::fromStdString(err.text());

@@ -144,10 +144,11 @@ void FormNamesHelperTest::theWindowOutlivesTheHelper()
         QCOMPARE(QString::fromStdString(err.text()), QString());
         return;
     case Happening::TwoDiscs:
-        QTRY_COMPARE_WITH_TIMEOUT(form.trackButton(2)->toolTip(), named(2), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(form.trackButton(2)->accessibleDescription(), named(2), 15000);
         useImage(second, server.root());
         form.ResetButtonClick(form.ResetButton);
-        QTRY_COMPARE_WITH_TIMEOUT(form.trackButton(3)->toolTip(), named(3, "Other"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(form.trackButton(3)->accessibleDescription(), named(3, "Other"),
+                                  15000);
         break;
     }
     // Gone long before the slow answer would have ended it.
@@ -156,7 +157,7 @@ void FormNamesHelperTest::theWindowOutlivesTheHelper()
     playsOn(form, *card);
     if (happening == Happening::Reset || happening == Happening::Ejected) {
         // The same disc back, looked up afresh by a helper of its own.
-        QTRY_COMPARE_WITH_TIMEOUT(form.trackButton(1)->toolTip(), named(1), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(form.trackButton(1)->accessibleDescription(), named(1), 15000);
     } else if (happening != Happening::TwoDiscs) {
         QTest::qWait(6500); // past the slow answer
         QVERIFY(form.trackButton(1)->toolTip().isEmpty());
