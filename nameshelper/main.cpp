@@ -8,9 +8,9 @@
 // that is not the player's.
 
 #include "discnames/helper_call.h"
-#include "discnames/web_lookup.h"
 #include "nameshelper/sandbox.h"
 #include "nameshelper/user_lock.h"
+#include "nameshelper/web_lookup.h"
 
 #include <QCoreApplication>
 #include <QDir>

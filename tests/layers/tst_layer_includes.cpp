@@ -27,6 +27,7 @@ const std::vector<Layer> &layers()
         {"cdaudio", {"cdaudio/"}},
         {"discnames", {"discnames/", "cdaudio/disc/"}},
         {"nameshelper", {"nameshelper/", "discnames/", "cdaudio/disc/"}},
+        {"nameshelper", {"nameshelper/", "discnames/", "cdaudio/disc/"}},
         {"platform", {"platform/"}},
         {"control", {"control/", "platform/", "cdaudio/", "discnames/"}},
         {"dialogs", {"dialogs/", "platform/", "resources/"}},

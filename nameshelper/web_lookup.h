@@ -19,7 +19,7 @@
 #include "discnames/disc_id.h"
 #include "discnames/lookup_settings.h"
 #include "discnames/names_cache.h"
-#include "discnames/web_client.h"
+#include "nameshelper/web_client.h"
 
 #include <QObject>
 #include <QString>

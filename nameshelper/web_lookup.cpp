@@ -1,4 +1,4 @@
-#include "discnames/web_lookup.h"
+#include "nameshelper/web_lookup.h"
 
 #include "discnames/cover_bytes.h"
 #include "discnames/release_answer.h"

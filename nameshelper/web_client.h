@@ -26,7 +26,7 @@
 #include <functional>
 #include <memory>
 
-#include "discnames/http_get.h"
+#include "nameshelper/http_get.h"
 
 class QTimer;
 

@@ -3,7 +3,7 @@
 // Retry-After), the time-out, and cancelling.
 
 #include "discnames/lookup_settings.h"
-#include "discnames/web_client.h"
+#include "nameshelper/web_client.h"
 #include "support/web_stand_in.h"
 
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "discnames/http_get.h"
+#include "nameshelper/http_get.h"
 
 #include <QSslSocket>
 

@@ -1,6 +1,6 @@
-#include "discnames/web_client.h"
+#include "nameshelper/web_client.h"
 
-#include "discnames/http_get.h"
+#include "nameshelper/http_get.h"
 
 #include <QTimer>
 
