@@ -10,22 +10,26 @@ namespace cdaudio
 namespace
 {
 
-constexpr std::int64_t kFrames = kSampleFramesPerSector;
+SectorAddress startOf(const TocTrack &track)
+{
+    return SectorAddress{track.start};
+}
 
 // Index of the track holding `sector` (the first track for a sector before it).
-std::size_t trackIndexAt(const Toc &toc, std::int64_t sector)
+std::size_t trackIndexAt(const Toc &toc, SectorAddress sector)
 {
     std::size_t index = 0;
     for (std::size_t i = 0; i < toc.tracks.size(); ++i) {
-        if (toc.tracks[i].start <= sector)
+        if (startOf(toc.tracks[i]) <= sector)
             index = i;
     }
     return index;
 }
 
-std::int32_t nextStart(const Toc &toc, std::size_t index)
+SectorAddress nextStart(const Toc &toc, std::size_t index)
 {
-    return index + 1 < toc.tracks.size() ? toc.tracks[index + 1].start : toc.leadout;
+    return index + 1 < toc.tracks.size() ? startOf(toc.tracks[index + 1])
+                                         : SectorAddress{toc.leadout};
 }
 
 // Sectors from the track's start to the next track's start, or fewer when the disc says the
@@ -33,18 +37,18 @@ std::int32_t nextStart(const Toc &toc, std::size_t index)
 std::int32_t trackSectors(const Toc &toc, std::size_t index)
 {
     const TocTrack &track = toc.tracks[index];
-    const std::int32_t span = std::max(0, nextStart(toc, index) - track.start);
+    const std::int32_t span = std::max(0, nextStart(toc, index) - startOf(track));
     return track.sectors > 0 && track.sectors < span ? track.sectors : span;
 }
 
-std::int64_t trackEnd(const Toc &toc, std::size_t index)
+SectorAddress trackEnd(const Toc &toc, std::size_t index)
 {
-    return std::int64_t{toc.tracks[index].start} + trackSectors(toc, index);
+    return startOf(toc.tracks[index]) + trackSectors(toc, index);
 }
 
 // Where a play starting at `sector` (an audio track) stops: the end of the last audio track
 // before the next data track or the lead-out.
-std::int64_t playEnd(const Toc &toc, std::int64_t sector)
+SectorAddress playEnd(const Toc &toc, SectorAddress sector)
 {
     std::size_t index = trackIndexAt(toc, sector);
     while (index + 1 < toc.tracks.size() && toc.tracks[index + 1].audio)
@@ -53,7 +57,7 @@ std::int64_t playEnd(const Toc &toc, std::int64_t sector)
 }
 
 // True while some audio lies at or after `sector`.
-bool audioAhead(const Toc &toc, std::int64_t sector)
+bool audioAhead(const Toc &toc, SectorAddress sector)
 {
     for (std::size_t i = 0; i < toc.tracks.size(); ++i) {
         if (toc.tracks[i].audio && sector < trackEnd(toc, i))
@@ -62,47 +66,47 @@ bool audioAhead(const Toc &toc, std::int64_t sector)
     return false;
 }
 
-bool audioAt(const Toc &toc, std::int64_t sector)
+bool audioAt(const Toc &toc, SectorAddress sector)
 {
     return toc.tracks[trackIndexAt(toc, sector)].audio;
 }
 
 // The start of the first audio track that begins at or after `sector`.
-std::optional<std::int64_t> audioSectorFrom(const Toc &toc, std::int64_t sector)
+std::optional<SectorAddress> audioSectorFrom(const Toc &toc, SectorAddress sector)
 {
     for (const TocTrack &track : toc.tracks) {
-        if (track.audio && track.start >= sector)
-            return track.start;
+        if (track.audio && startOf(track) >= sector)
+            return startOf(track);
     }
     return std::nullopt;
 }
 
-std::optional<std::int64_t> firstAudioSector(const Toc &toc)
+std::optional<SectorAddress> firstAudioSector(const Toc &toc)
 {
-    return audioSectorFrom(toc, std::numeric_limits<std::int64_t>::min());
+    return audioSectorFrom(toc, SectorAddress{std::numeric_limits<std::int32_t>::min()});
 }
 
 // The sector a TimeCode names, or nothing for a track the disc lacks or a place past the end.
-std::optional<std::int64_t> sectorOf(const Toc &toc, TimeCode code)
+std::optional<SectorAddress> sectorNamed(const Toc &toc, TimeCode code)
 {
     const Tmsf t = unpackTimeCode(code);
     if (t.track < 1 || t.track > toc.tracks.size())
         return std::nullopt;
-    const std::int64_t sector = std::int64_t{toc.tracks[t.track - 1].start} +
-                                t.minutes * 60 * kSectorsPerSecond + t.seconds * kSectorsPerSecond +
-                                t.frames;
-    if (sector > toc.leadout)
+    const SectorAddress sector =
+        startOf(toc.tracks[t.track - 1]) +
+        (t.minutes * 60 * kSectorsPerSecond + t.seconds * kSectorsPerSecond + t.frames);
+    if (sector > SectorAddress{toc.leadout})
         return std::nullopt;
     return sector;
 }
 
-TimeCode timeCodeAt(const Toc &toc, std::int64_t place)
+TimeCode timeCodeAt(const Toc &toc, FramePlace place)
 {
     if (toc.tracks.empty())
         return TimeCode{};
-    const std::int64_t sector = place / kFrames;
+    const SectorAddress sector = sectorOf(place);
     const std::size_t index = trackIndexAt(toc, sector);
-    const Msf msf = msfFromSectors(sector - toc.tracks[index].start);
+    const Msf msf = msfFromSectors(sector - startOf(toc.tracks[index]));
     return packTimeCode(static_cast<unsigned>(index + 1), msf.minutes, msf.seconds, msf.frames);
 }
 
@@ -218,7 +222,8 @@ Mode CdAudioDevice::mode()
 MsfCode CdAudioDevice::length()
 {
     const Toc toc = readyToc();
-    return toc.tracks.empty() ? MsfCode{} : msfCodeOf(toc.leadout - toc.tracks.front().start);
+    return toc.tracks.empty() ? MsfCode{}
+                              : msfCodeOf(SectorAddress{toc.leadout} - startOf(toc.tracks.front()));
 }
 
 int CdAudioDevice::trackCount()
@@ -253,18 +258,22 @@ bool CdAudioDevice::play(std::optional<TimeCode> from)
     const Toc toc = readyToc();
     if (toc.tracks.empty())
         return false;
-    if (from) {
-        const auto sector = sectorOf(toc, *from);
-        if (!sector || !audioAt(toc, *sector))
-            return false;
-        startPlayAt(toc, *sector);
-        return true;
-    }
+    if (!from)
+        return playOn(toc);
+    const auto sector = sectorNamed(toc, *from);
+    if (!sector || !audioAt(toc, *sector))
+        return false;
+    startPlayAt(toc, *sector);
+    return true;
+}
+
+bool CdAudioDevice::playOn(const Toc &toc)
+{
     const PlaybackState state = m_engine->state();
     if (state == PlaybackState::Playing)
         return true;
-    const std::int64_t place = m_engine->position();
-    const std::int64_t sector = place / kFrames;
+    const FramePlace place = m_engine->position();
+    const SectorAddress sector = sectorOf(place);
     if (!audioAhead(toc, sector)) {
         // At the end of the disc's audio: from the top.
         const auto first = firstAudioSector(toc);
@@ -280,7 +289,7 @@ bool CdAudioDevice::play(std::optional<TimeCode> from)
             startPlayAt(toc, *next);
         return next.has_value();
     }
-    const std::int64_t end = playEnd(toc, sector) * kFrames;
+    const FramePlace end = placeOf(playEnd(toc, sector));
     if (state != PlaybackState::Paused) {
         startPlay(place, end);
         return true;
@@ -292,12 +301,12 @@ bool CdAudioDevice::play(std::optional<TimeCode> from)
     }
 }
 
-void CdAudioDevice::startPlayAt(const Toc &toc, std::int64_t sector)
+void CdAudioDevice::startPlayAt(const Toc &toc, SectorAddress sector)
 {
-    startPlay(sector * kFrames, playEnd(toc, sector) * kFrames);
+    startPlay(placeOf(sector), placeOf(playEnd(toc, sector)));
 }
 
-void CdAudioDevice::startPlay(std::int64_t from, std::int64_t end)
+void CdAudioDevice::startPlay(FramePlace from, FramePlace end)
 {
     try {
         m_engine->play(from, end);
@@ -328,15 +337,15 @@ bool CdAudioDevice::resume()
 void CdAudioDevice::seek(TimeCode to)
 {
     const Toc toc = readyToc();
-    if (const auto sector = sectorOf(toc, to))
-        m_engine->seek(*sector * kFrames);
+    if (const auto sector = sectorNamed(toc, to))
+        m_engine->seek(placeOf(*sector));
 }
 
 void CdAudioDevice::seekToStart()
 {
     const Toc toc = readyToc();
     if (!toc.tracks.empty())
-        m_engine->seek(std::int64_t{toc.tracks.front().start} * kFrames);
+        m_engine->seek(placeOf(startOf(toc.tracks.front())));
 }
 
 bool CdAudioDevice::canEject()

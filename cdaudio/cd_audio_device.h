@@ -87,9 +87,11 @@ public:
 
 private:
     Toc readyToc() const; // no tracks unless a readable disc is in
+    // Play with no start place: on from the place heard, or resumed.
+    bool playOn(const Toc &toc);
     // From `sector`, the start of some audio, to where that run of audio tracks ends.
-    void startPlayAt(const Toc &toc, std::int64_t sector);
-    void startPlay(std::int64_t from, std::int64_t end); // places in sample frames
+    void startPlayAt(const Toc &toc, SectorAddress sector);
+    void startPlay(FramePlace from, FramePlace end);
 
     StoppableDiscOpener m_openDisc;
     std::stop_source m_stopOpening;

@@ -98,50 +98,70 @@ void Deemphasis::process(std::span<std::int16_t> samples, bool flagged)
         m_mix = target;
         m_fresh = false;
     }
-    const double b0 = m_filter.b0;
-    const double a1 = m_filter.a1;
-    // s[n+1] = b1 x[n] - a1 y[n] = k x[n] - a1 s[n]: one multiply and one add from one state to
-    // the next, the rest computed beside them.
-    const double k = m_filter.b1 - a1 * b0;
-    double left = m_state[0];
-    double right = m_state[1];
+    const Taps taps{m_filter.b0, m_filter.a1, m_filter.b1 - m_filter.a1 * m_filter.b0};
+    Channels state{m_state[0], m_state[1]};
     std::int16_t *p = samples.data();
     std::int16_t *const end = p + samples.size() / 2 * 2;
-    // The crossfade, a frame at a time, until the mix reaches what the flag asks for.
+    p = crossfade(taps, state, p, end, target);
+    if (m_mix == 0)
+        keepInStep(taps, state, p, end);
+    else
+        filter(taps, state, p, end);
+    m_state[0] = state.left;
+    m_state[1] = state.right;
+}
+
+// The crossfade, a frame at a time, until the mix reaches what the flag asks for; gives the
+// first frame past it.
+std::int16_t *Deemphasis::crossfade(const Taps &taps, Channels &state, std::int16_t *p,
+                                    std::int16_t *end, int target)
+{
     for (; p != end && m_mix != target; p += 2) {
         m_mix += m_mix < target ? 1 : -1;
         const double weight = static_cast<double>(m_mix) / kCrossfadeFrames;
-        double *state[2] = {&left, &right};
+        double *channel[2] = {&state.left, &state.right};
         for (int c = 0; c < 2; ++c) {
             const double x = p[c];
-            const double y = b0 * x + *state[c];
-            *state[c] = (k * x + kAntiDenormal) - a1 * *state[c];
+            const double y = taps.b0 * x + *channel[c];
+            *channel[c] = (taps.k * x + kAntiDenormal) - taps.a1 * *channel[c];
             if (m_mix != 0) // at 0, untouched
                 p[c] = toSample(m_mix == kCrossfadeFrames ? y : x + weight * (y - x));
         }
     }
-    if (m_mix == 0) {
-        // Unflagged: the filter keeps in step, the samples stay as they are.
-        for (; p != end; p += 2) {
-            const double x0 = p[0];
-            const double x1 = p[1];
-            left = (k * x0 + kAntiDenormal) - a1 * left;
-            right = (k * x1 + kAntiDenormal) - a1 * right;
-        }
-    } else {
-        for (; p != end; p += 2) {
-            const double x0 = p[0];
-            const double x1 = p[1];
-            const double y0 = b0 * x0 + left;
-            const double y1 = b0 * x1 + right;
-            left = (k * x0 + kAntiDenormal) - a1 * left;
-            right = (k * x1 + kAntiDenormal) - a1 * right;
-            p[0] = toSample(y0);
-            p[1] = toSample(y1);
-        }
+    return p;
+}
+
+// Unflagged: the filter keeps in step, the samples stay as they are.
+void Deemphasis::keepInStep(const Taps &taps, Channels &state, const std::int16_t *p,
+                            const std::int16_t *end)
+{
+    double left = state.left;
+    double right = state.right;
+    for (; p != end; p += 2) {
+        const double x0 = p[0];
+        const double x1 = p[1];
+        left = (taps.k * x0 + kAntiDenormal) - taps.a1 * left;
+        right = (taps.k * x1 + kAntiDenormal) - taps.a1 * right;
     }
-    m_state[0] = left;
-    m_state[1] = right;
+    state = {left, right};
+}
+
+// Flagged: every sample filtered.
+void Deemphasis::filter(const Taps &taps, Channels &state, std::int16_t *p, std::int16_t *end)
+{
+    double left = state.left;
+    double right = state.right;
+    for (; p != end; p += 2) {
+        const double x0 = p[0];
+        const double x1 = p[1];
+        const double y0 = taps.b0 * x0 + left;
+        const double y1 = taps.b0 * x1 + right;
+        left = (taps.k * x0 + kAntiDenormal) - taps.a1 * left;
+        right = (taps.k * x1 + kAntiDenormal) - taps.a1 * right;
+        p[0] = toSample(y0);
+        p[1] = toSample(y1);
+    }
+    state = {left, right};
 }
 
 } // namespace cdaudio

@@ -58,6 +58,23 @@ public:
     void process(std::span<std::int16_t> samples, bool flagged);
 
 private:
+    // s[n+1] = b1 x[n] - a1 y[n] = k x[n] - a1 s[n]: one multiply and one add from one state to
+    // the next, the rest computed beside them.
+    struct Taps {
+        double b0;
+        double a1;
+        double k;
+    };
+    struct Channels {
+        double left;
+        double right;
+    };
+    std::int16_t *crossfade(const Taps &taps, Channels &state, std::int16_t *p, std::int16_t *end,
+                            int target);
+    static void keepInStep(const Taps &taps, Channels &state, const std::int16_t *p,
+                           const std::int16_t *end);
+    static void filter(const Taps &taps, Channels &state, std::int16_t *p, std::int16_t *end);
+
     DeemphasisCoefficients m_filter;
     double m_state[2] = {0, 0}; // per channel: what the past adds to the next output
     int m_mix = 0;              // 0 untouched .. kCrossfadeFrames filtered

@@ -48,14 +48,14 @@ PlaybackState PlaybackEngine::state()
     return m_state;
 }
 
-std::int64_t PlaybackEngine::position()
+FramePlace PlaybackEngine::position()
 {
     std::lock_guard lock(m_mutex);
     settleLocked();
     return heardLocked();
 }
 
-void PlaybackEngine::play(std::int64_t from, std::int64_t end)
+void PlaybackEngine::play(FramePlace from, FramePlace end)
 {
     std::unique_lock lock(m_mutex);
     settleLocked();
@@ -72,7 +72,7 @@ void PlaybackEngine::play(std::int64_t from, std::int64_t end)
     m_wake.notify_all();
 }
 
-bool PlaybackEngine::resume(std::int64_t end)
+bool PlaybackEngine::resume(FramePlace end)
 {
     std::unique_lock lock(m_mutex);
     settleLocked();
@@ -82,7 +82,7 @@ bool PlaybackEngine::resume(std::int64_t end)
         try {
             m_output->start();
         } catch (const AudioOutputError &) {
-            const std::int64_t place = heardLocked();
+            const FramePlace place = heardLocked();
             closeOutputLocked();
             retargetLocked(place, end, false);
             throw;
@@ -111,13 +111,13 @@ void PlaybackEngine::stop()
 {
     std::lock_guard lock(m_mutex);
     settleLocked();
-    const std::int64_t place = heardLocked();
+    const FramePlace place = heardLocked();
     closeOutputLocked();
     retargetLocked(place, place, false);
     m_state = PlaybackState::Stopped;
 }
 
-void PlaybackEngine::seek(std::int64_t place)
+void PlaybackEngine::seek(FramePlace place)
 {
     std::lock_guard lock(m_mutex);
     settleLocked();

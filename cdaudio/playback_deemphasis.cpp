@@ -8,13 +8,13 @@
 namespace cdaudio
 {
 
-std::vector<std::pair<std::int64_t, std::int64_t>>
-PlaybackEngine::flaggedPlaces(const Toc &toc, std::int64_t from, std::int64_t end)
+std::vector<std::pair<FramePlace, FramePlace>>
+PlaybackEngine::flaggedPlaces(const Toc &toc, FramePlace from, FramePlace end)
 {
-    std::vector<std::pair<std::int64_t, std::int64_t>> out;
+    std::vector<std::pair<FramePlace, FramePlace>> out;
     for (const TocTrack &track : toc.tracks) {
-        const std::int64_t begin = std::int64_t{track.start} * kSampleFramesPerSector;
-        const std::int64_t stop = begin + std::int64_t{track.sectors} * kSampleFramesPerSector;
+        const FramePlace begin = placeOf(SectorAddress{track.start});
+        const FramePlace stop = placeOf(SectorAddress{track.start} + track.sectors);
         if (track.audio && track.preemphasis && begin < end && from < stop)
             out.emplace_back(std::max(begin, from), std::min(stop, end));
     }
@@ -31,11 +31,11 @@ void PlaybackEngine::deemphasise(Block &block, const Reader &reader)
     const std::size_t bytes = std::size_t{block.frames} * kBytesPerFrame;
     std::memcpy(copy.data(), block.bytes.data() + offset, bytes);
     std::int16_t *samples = copy.data();
-    std::int64_t place = block.place;
-    const std::int64_t end = block.place + block.frames;
+    FramePlace place = block.place;
+    const FramePlace end = block.place + block.frames;
     while (place < end) {
         bool flagged = false;
-        std::int64_t stop = end;
+        FramePlace stop = end;
         for (const auto &[first, last] : reader.flagged) {
             if (place >= first && place < last) {
                 flagged = true;

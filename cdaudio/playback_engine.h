@@ -4,7 +4,8 @@
 // disc for changes.
 //
 // Contract
-// - Places are sample frames of the disc: LBA × 588 + frame within the sector (disc_units.h).
+// - Places are sample frames of the disc, FramePlace: LBA × 588 + frame within the sector
+//   (disc_units.h); counts of frames are plain numbers.
 // - The place reported is what is heard: the output's position (net of its latency) mapped
 //   back to the disc through marks the audio callback leaves at every break in the stream.
 //   Silence the engine hands out while it waits for the disc does not move the place. Right
@@ -32,12 +33,16 @@
 //     ended or whose output died. Once titles are asked for, it reads the disc's titles after
 //     every TOC it takes (a drive may take seconds) and then calls the titles callback, from
 //     its own thread, without m_mutex. The file watch's thread only wakes it (the same file).
+//     Each round of its loop takes the first of: serve an eject, poll when due, read titles
+//     when asked, refill once (a block into the ring), sleep until there is work.
 //   * Recovery thread, owned, playback_recovery.cpp: opens and starts the fresh outputs that
 //     replace a dead one.
 //   * The output's thread, playback_render.cpp: render() only. It takes audio from a lock-free
 //     single-producer single-consumer ring, never blocks, allocates or locks; a ring that has
 //     run dry gives silence (counted in underrunFrames). It leaves the position marks
-//     (position_marks.h) that the other threads map the output's position through.
+//     (position_marks.h) that the other threads map the output's position through. Each call:
+//     hold (silence) until the play's first fill is in, copy from the ring, end at the last
+//     block.
 //   m_mutex guards the command state, the disc status and the output. It is never held across
 //   a disc read; render() never takes it. A play that opens a fresh output lets it go while the
 //   output connects, so that the worker reads the play's first audio meanwhile. The changes of
@@ -72,6 +77,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -119,18 +125,18 @@ public:
 
     DiscStatus discStatus() const;
     PlaybackState state();
-    std::int64_t position();
+    FramePlace position();
 
     // Plays [from, end) through a fresh output; the first frame heard is `from`.
-    void play(std::int64_t from, std::int64_t end);
+    void play(FramePlace from, FramePlace end);
     // Paused to Playing, on to `end`, without losing or repeating a frame; false (and nothing
     // changes) when not paused.
-    bool resume(std::int64_t end);
+    bool resume(FramePlace end);
     // Playing or Stopped to Paused, at the place heard.
     void pause();
     void stop();
     // Moves the place; Playing becomes Stopped, Paused stays Paused.
-    void seek(std::int64_t place);
+    void seek(FramePlace place);
     // Stops and opens the tray; the status shows it on return. A disc that has no tray (an
     // image) stands as one left open, with no disc, for as long as the engine lives.
     void eject();
@@ -157,11 +163,12 @@ public:
     static constexpr std::int64_t kReadAheadFrames = 96 * kBlockSectors * kSampleFramesPerSector;
 
 private:
-    // Left as they are until fill() sets every field: the ring's 1.2 MB stay untouched, and out
-    // of the resident memory, until the first play.
+    // Left as they are until fill() sets every field, but for the place, whose type starts at 0:
+    // the ring's audio bytes, nearly all of its 1.2 MB, stay untouched, and out of the resident
+    // memory, until the first play.
     struct Block {
         std::uint64_t generation;
-        std::int64_t place;   // disc place of the first frame handed out
+        FramePlace place;     // disc place of the first frame handed out
         std::uint32_t begin;  // that frame's index in `bytes`
         std::uint32_t frames; // frames to hand out from `begin`
         bool last;            // marks the end of the play; carries no audio
@@ -171,20 +178,20 @@ private:
     struct Feed {
         std::uint64_t generation = 0;
         std::uint64_t out = 0;
-        std::uint32_t offset = 0; // frames already handed out of the ring's front block
-        std::int64_t next = -1;   // place that continues the last audio handed out
+        std::uint32_t offset = 0;       // frames already handed out of the ring's front block
+        std::optional<FramePlace> next; // continues the last audio handed out; none yet
         bool haveMark = false;
         MarkKind lastKind = MarkKind::Silence;
         bool ended = false;
     };
     struct Reader {
         std::uint64_t generation = 0;
-        std::int64_t next = 0;
-        std::int64_t end = 0;
+        FramePlace next;
+        FramePlace end;
         bool endPending = false;
         bool done = true;
         // Places [first, second) of flagged tracks in the stretch; empty: nothing is filtered.
-        std::vector<std::pair<std::int64_t, std::int64_t>> flagged;
+        std::vector<std::pair<FramePlace, FramePlace>> flagged;
     };
     struct MediaPoll {
         MediaState media = MediaState::NotReady;
@@ -194,26 +201,47 @@ private:
     };
 
     // The first track's start: where a disc that comes in stands (playback_state.cpp).
-    static std::int64_t firstPlace(const Toc &toc);
+    static FramePlace firstPlace(const Toc &toc);
 
-    // The output's thread (playback_render.cpp).
+    // The output's thread (playback_render.cpp): render()'s steps, then their parts.
     void render(std::span<std::int16_t> samples) noexcept override;
-    void pushMark(std::uint64_t out, std::int64_t place, MarkKind kind) noexcept;
+    void followGeneration(std::uint64_t generation) noexcept;
+    std::size_t holdUntilFirstFill(std::span<std::int16_t> samples) noexcept;
+    std::int64_t copyFromRing(std::span<std::int16_t> samples, std::size_t done,
+                              std::uint64_t generation) noexcept;
+    void endAtLastBlock(std::uint64_t out, std::uint64_t generation) noexcept;
+    Block *frontBlock(std::uint64_t generation) noexcept;
+    std::size_t copyBlock(const Block &block, std::span<std::int16_t> samples,
+                          std::size_t done) noexcept;
+    void underrun(std::span<std::int16_t> samples, std::size_t done) noexcept;
+    void endPlay(std::uint64_t out, const Block &last) noexcept;
+    void pushMark(std::uint64_t out, std::optional<FramePlace> place, MarkKind kind) noexcept;
 
-    // The worker thread (playback_worker.cpp).
+    // The worker thread (playback_worker.cpp): run()'s steps, each with m_mutex held on entry
+    // and return, then their parts.
     void run();
+    void startWorking();
+    void serveEject(std::unique_lock<std::mutex> &lock);
+    bool pollDue() const;
+    void pollNow(std::unique_lock<std::mutex> &lock);
+    bool changeUntold() const;
+    void tellChangeUnlocked(std::unique_lock<std::mutex> &lock);
+    bool titlesDue() const;
+    void readTitlesUnlocked(std::unique_lock<std::mutex> &lock);
+    bool refillOnce(std::unique_lock<std::mutex> &lock);
+    void sleepUntilWork(std::unique_lock<std::mutex> &lock);
+    void followReader();
+    void commitBlock(const Block &block);
     MediaPoll pollMedia(MediaState previous);
     void fill(Block &block, Reader &reader);
-    void readTitlesUnlocked(std::unique_lock<std::mutex> &lock);
-    void tellChangeUnlocked(std::unique_lock<std::mutex> &lock);
     // On the file watch's thread: wakes the worker.
     void filesChanged();
     // With m_mutex held.
     void applyMedia(const MediaPoll &poll);
     // The worker (playback_deemphasis.cpp): the places of [from, end) in flagged tracks, and the
     // filtering of a block read from them.
-    static std::vector<std::pair<std::int64_t, std::int64_t>>
-    flaggedPlaces(const Toc &toc, std::int64_t from, std::int64_t end);
+    static std::vector<std::pair<FramePlace, FramePlace>>
+    flaggedPlaces(const Toc &toc, FramePlace from, FramePlace end);
     void deemphasise(Block &block, const Reader &reader);
 
     // The recovery thread (playback_recovery.cpp).
@@ -221,11 +249,14 @@ private:
 
     // Any thread but the output's, with m_mutex held (playback_state.cpp).
     void settleLocked();
-    std::int64_t heardLocked();
+    FramePlace heardLocked();
     void closeOutputLocked();
-    void retargetLocked(std::int64_t from, std::int64_t end, bool reading);
+    void retargetLocked(FramePlace from, FramePlace end, bool reading);
     // Lets go of the lock while the output opens; holds it again on return or throw.
-    void startLocked(std::unique_lock<std::mutex> &lock, std::int64_t from, std::int64_t end);
+    void startLocked(std::unique_lock<std::mutex> &lock, FramePlace from, FramePlace end);
+    std::unique_ptr<AudioOutput> freshOutputLocked();
+    bool connectUnlocked(std::unique_lock<std::mutex> &lock, AudioOutput &output,
+                         FramePlace before);
 
     std::unique_ptr<Disc> m_disc;
     OutputFactory m_makeOutput;
@@ -237,9 +268,9 @@ private:
     std::condition_variable m_ejected; // eject() waits on it
     DiscStatus m_status;
     PlaybackState m_state = PlaybackState::Stopped;
-    std::int64_t m_place = 0; // the place set by the last command or settled
-    std::int64_t m_end = 0;
-    std::int64_t m_readFrom = 0;
+    FramePlace m_place; // the place set by the last command or settled
+    FramePlace m_end;
+    FramePlace m_readFrom;
     bool m_reading = false;
     std::unique_ptr<AudioOutput> m_output;
     bool m_quit = false;
@@ -256,7 +287,7 @@ private:
     bool m_trayHeldOpen = false;     // an image ejected: the media polls stop
     // A play whose output died, waiting for a fresh one (m_place is where it goes on from).
     bool m_recovering = false;
-    std::int64_t m_recoverEnd = 0;
+    FramePlace m_recoverEnd;
     std::chrono::steady_clock::time_point m_recoverUntil;
     std::chrono::steady_clock::time_point m_nextTry;
     std::condition_variable m_recoverWake; // the recovery thread waits on it
@@ -276,6 +307,11 @@ private:
     std::atomic<bool> m_endQueued{false};
 
     Deemphasis m_deemphasis; // worker only, reset with every new Reader
+    // Worker only: the stretch being read ahead; when the next media poll is due, and whether
+    // it is to look at a change the file watch saw.
+    Reader m_reader;
+    std::chrono::steady_clock::time_point m_nextPoll;
+    bool m_pollSoon = false;
 
     // Last: they start once everything above exists.
     std::unique_ptr<FileWatch> m_watch; // calls back on its own thread

@@ -18,7 +18,7 @@ void PlaybackEngine::recover()
             m_recoverWake.wait_until(lock, m_nextTry);
             continue;
         }
-        const std::int64_t end = m_recoverEnd;
+        const FramePlace end = m_recoverEnd;
         try {
             // Playing again on return, unless a command or a change of disc came meanwhile and
             // took over.

@@ -6,9 +6,9 @@
 namespace cdaudio
 {
 
-std::int64_t PlaybackEngine::firstPlace(const Toc &toc)
+FramePlace PlaybackEngine::firstPlace(const Toc &toc)
 {
-    return toc.tracks.empty() ? 0 : std::int64_t{toc.tracks.front().start} * kSampleFramesPerSector;
+    return toc.tracks.empty() ? FramePlace{} : placeOf(SectorAddress{toc.tracks.front().start});
 }
 
 void PlaybackEngine::settleLocked()
@@ -16,8 +16,8 @@ void PlaybackEngine::settleLocked()
     if (!m_output)
         return;
     if (!m_output->failure().empty()) {
-        const std::int64_t place = heardLocked();
-        const std::int64_t end = m_end;
+        const FramePlace place = heardLocked();
+        const FramePlace end = m_end;
         closeOutputLocked();
         retargetLocked(place, place, false);
         if (m_state == PlaybackState::Playing) {
@@ -39,7 +39,7 @@ void PlaybackEngine::settleLocked()
     }
 }
 
-std::int64_t PlaybackEngine::heardLocked()
+FramePlace PlaybackEngine::heardLocked()
 {
     if (!m_output)
         return m_place;
@@ -57,7 +57,7 @@ void PlaybackEngine::closeOutputLocked()
 
 // Points the worker and render() at a new stretch [from, end) (nothing to read when `reading`
 // is false) and makes everything queued before it stale.
-void PlaybackEngine::retargetLocked(std::int64_t from, std::int64_t end, bool reading)
+void PlaybackEngine::retargetLocked(FramePlace from, FramePlace end, bool reading)
 {
     m_place = from;
     m_readFrom = from;
@@ -74,10 +74,10 @@ void PlaybackEngine::retargetLocked(std::int64_t from, std::int64_t end, bool re
 // The lock is let go while the output connects to its server (the slow part, a few ms to a
 // server's answer timeout), so that the worker reads the play's first audio meanwhile: the
 // output's first request, as large as most of its latency, then finds audio, not silence.
-void PlaybackEngine::startLocked(std::unique_lock<std::mutex> &lock, std::int64_t from,
-                                 std::int64_t end)
+void PlaybackEngine::startLocked(std::unique_lock<std::mutex> &lock, FramePlace from,
+                                 FramePlace end)
 {
-    const std::int64_t before = heardLocked();
+    const FramePlace before = heardLocked();
     closeOutputLocked();
     retargetLocked(before, before, false);
     if (from >= end) {
@@ -85,36 +85,10 @@ void PlaybackEngine::startLocked(std::unique_lock<std::mutex> &lock, std::int64_
         m_state = PlaybackState::Stopped;
         return;
     }
-    // No output is open: render() runs nowhere, and the next output's thread takes it over.
-    m_ring.restartConsumer();
-    m_feed = Feed{};
-    m_marks.reset();
-
-    std::unique_ptr<AudioOutput> output = m_makeOutput ? m_makeOutput() : nullptr;
-    if (!output)
-        throw AudioOutputError("No audio output is available");
-    output->setVolume(m_volume);
+    std::unique_ptr<AudioOutput> output = freshOutputLocked();
     retargetLocked(from, end, true);
-    const std::uint64_t generation = m_generation.load();
-    lock.unlock();
-    m_wake.notify_all();
-    std::exception_ptr failed;
-    try {
-        output->open(*this);
-    } catch (...) {
-        failed = std::current_exception();
-    }
-    lock.lock();
-    if (m_generation.load() != generation) {
-        // The disc changed meanwhile, which stops any play; the place is the new disc's.
-        if (!failed)
-            output->close();
+    if (!connectUnlocked(lock, *output, before))
         return;
-    }
-    if (failed) {
-        retargetLocked(before, before, false);
-        std::rethrow_exception(failed);
-    }
     m_output = std::move(output);
     m_firstFill.store(m_output->latencyFrames());
     try {
@@ -125,6 +99,47 @@ void PlaybackEngine::startLocked(std::unique_lock<std::mutex> &lock, std::int64_
         throw;
     }
     m_state = PlaybackState::Playing;
+}
+
+// A new output, not yet open, for render() to start afresh on.
+std::unique_ptr<AudioOutput> PlaybackEngine::freshOutputLocked()
+{
+    // No output is open: render() runs nowhere, and the next output's thread takes it over.
+    m_ring.restartConsumer();
+    m_feed = Feed{};
+    m_marks.reset();
+    std::unique_ptr<AudioOutput> output = m_makeOutput ? m_makeOutput() : nullptr;
+    if (!output)
+        throw AudioOutputError("No audio output is available");
+    output->setVolume(m_volume);
+    return output;
+}
+
+// Opens `output` with the lock let go. False when the disc changed meanwhile, which stops any
+// play (the place is then the new disc's); a failure to open throws, back at `before`.
+bool PlaybackEngine::connectUnlocked(std::unique_lock<std::mutex> &lock, AudioOutput &output,
+                                     FramePlace before)
+{
+    const std::uint64_t generation = m_generation.load();
+    lock.unlock();
+    m_wake.notify_all();
+    std::exception_ptr failed;
+    try {
+        output.open(*this);
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    lock.lock();
+    if (m_generation.load() != generation) {
+        if (!failed)
+            output.close();
+        return false;
+    }
+    if (failed) {
+        retargetLocked(before, before, false);
+        std::rethrow_exception(failed);
+    }
+    return true;
 }
 
 } // namespace cdaudio

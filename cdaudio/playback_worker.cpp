@@ -12,12 +12,45 @@ namespace cdaudio
 namespace
 {
 
+using Clock = std::chrono::steady_clock;
+
 // From a change the file watch sees to the poll that looks at it.
 constexpr std::chrono::milliseconds kFilesSettle{100};
 
 } // namespace
 
+// The worker's loop, one step at a time: each step that did something starts the round again,
+// so that an eject, a poll that is due and titles asked for come before the next refill.
 void PlaybackEngine::run()
+{
+    startWorking();
+    std::unique_lock lock(m_mutex);
+    while (!m_quit) {
+        if (m_ejectRequested) {
+            serveEject(lock);
+            continue;
+        }
+        if (pollDue()) {
+            pollNow(lock);
+            continue;
+        }
+        if (changeUntold()) {
+            tellChangeUnlocked(lock);
+            continue;
+        }
+        if (titlesDue()) {
+            readTitlesUnlocked(lock);
+            continue;
+        }
+        settleLocked();
+        if (refillOnce(lock))
+            continue;
+        sleepUntilWork(lock);
+    }
+}
+
+// Before the loop, without the lock: the drive slowed down, the image's files watched.
+void PlaybackEngine::startWorking()
 {
     try {
         m_disc->setReadSpeed(m_options.readSpeed);
@@ -25,107 +58,126 @@ void PlaybackEngine::run()
         // A drive that will not slow down still plays.
     }
     m_watching = m_watch->watch(m_disc->files());
-    using Clock = std::chrono::steady_clock;
-    std::unique_lock lock(m_mutex);
-    auto nextPoll = Clock::now() + m_options.monitorInterval;
-    // The watch saw a change that the next poll, at nextPoll, looks at. The files may have
-    // changed since the disc was read and before the watch was armed: that is looked at once.
-    bool pollSoon = m_watching;
-    if (pollSoon)
-        nextPoll = std::min(nextPoll, Clock::now() + kFilesSettle);
-    Reader reader;
-    while (!m_quit) {
-        if (m_ejectRequested) {
-            const MediaState previous = m_status.media;
-            lock.unlock();
-            try {
-                m_disc->eject();
-            } catch (...) {
-                // Refused: a tray stays as it is, and the poll below says so.
-            }
-            const MediaPoll poll = m_canEject ? pollMedia(previous) : MediaPoll{};
-            lock.lock();
-            if (m_canEject) {
-                applyMedia(poll);
-            } else {
-                // No tray to open: the disc is out of reach until the engine is made anew.
-                m_trayHeldOpen = true;
-                m_status.media = MediaState::TrayOpen;
-                m_status.toc = Toc{};
-                ++m_status.changes;
-            }
-            m_ejectRequested = false;
-            m_ejectDone = true;
-            m_ejected.notify_all();
-            nextPoll = Clock::now() + m_options.monitorInterval;
-            continue;
-        }
-        if (Clock::now() >= nextPoll && m_trayHeldOpen) {
-            nextPoll = Clock::now() + m_options.monitorInterval;
-            continue;
-        }
-        if (Clock::now() >= nextPoll) {
-            pollSoon = false;
-            const MediaState previous = m_status.media;
-            lock.unlock();
-            const MediaPoll poll = pollMedia(previous);
-            m_watching = m_watch->watch(m_disc->files()); // a new sheet may name other files
-            lock.lock();
-            applyMedia(poll);
-            nextPoll = Clock::now() + m_options.monitorInterval;
-            continue;
-        }
-        if (m_onChange && m_changesTold != m_status.changes) {
-            tellChangeUnlocked(lock);
-            continue;
-        }
-        if (m_titlesWanted && m_titlesFor != m_status.changes &&
-            m_status.media == MediaState::Ready) {
-            readTitlesUnlocked(lock);
-            continue;
-        }
-        settleLocked();
+    m_nextPoll = Clock::now() + m_options.monitorInterval;
+    // The files may have changed since the disc was read and before the watch was armed: that
+    // is looked at once.
+    m_pollSoon = m_watching;
+    if (m_pollSoon)
+        m_nextPoll = std::min(m_nextPoll, Clock::now() + kFilesSettle);
+}
 
-        const std::uint64_t generation = m_generation.load();
-        if (reader.generation != generation) {
-            reader = Reader{generation, m_readFrom, m_end, false, !m_reading, {}};
-            if (m_options.deemphasis && m_reading)
-                reader.flagged = flaggedPlaces(m_status.toc, m_readFrom, m_end);
-            m_deemphasis.reset();
-        }
-        const bool ahead = m_producedFrames.load() - m_consumedFrames.load() >= kReadAheadFrames;
-        Block *block = reader.done || ahead ? nullptr : m_ring.writeSlot();
-        if (block) {
-            lock.unlock();
-            fill(*block, reader);
-            lock.lock();
-            if (m_generation.load() == reader.generation) {
-                m_ring.commit();
-                if (block->last) {
-                    reader.done = true;
-                    m_endQueued.store(true);
-                } else {
-                    m_producedFrames.fetch_add(block->frames);
-                    reader.next += block->frames;
-                    reader.endPending = reader.next >= reader.end;
-                }
-            }
-            continue;
-        }
-        // A change in the watched folders is looked at a moment later, once a save that writes
-        // or renames several files is likely done, not between two of them.
-        if (m_filesChanged) {
-            m_filesChanged = false;
-            pollSoon = true;
-            nextPoll = std::min(nextPoll, Clock::now() + kFilesSettle);
-        }
-        // Nothing plays from a disc whose files are watched: only a command or the watch wakes
-        // the worker.
-        if (m_watching && !m_output && reader.done && !pollSoon)
-            m_wake.wait(lock);
-        else
-            m_wake.wait_until(lock, nextPoll);
+// Opens the tray (lets go of the lock meanwhile) and tells eject() it is done.
+void PlaybackEngine::serveEject(std::unique_lock<std::mutex> &lock)
+{
+    const MediaState previous = m_status.media;
+    lock.unlock();
+    try {
+        m_disc->eject();
+    } catch (...) {
+        // Refused: a tray stays as it is, and the poll below says so.
     }
+    const MediaPoll poll = m_canEject ? pollMedia(previous) : MediaPoll{};
+    lock.lock();
+    if (m_canEject) {
+        applyMedia(poll);
+    } else {
+        // No tray to open: the disc is out of reach until the engine is made anew.
+        m_trayHeldOpen = true;
+        m_status.media = MediaState::TrayOpen;
+        m_status.toc = Toc{};
+        ++m_status.changes;
+    }
+    m_ejectRequested = false;
+    m_ejectDone = true;
+    m_ejected.notify_all();
+    m_nextPoll = Clock::now() + m_options.monitorInterval;
+}
+
+bool PlaybackEngine::pollDue() const
+{
+    return Clock::now() >= m_nextPoll;
+}
+
+// Polls the media state (lets go of the lock meanwhile) and takes what changed. An image
+// ejected stays out: nothing is polled.
+void PlaybackEngine::pollNow(std::unique_lock<std::mutex> &lock)
+{
+    if (!m_trayHeldOpen) {
+        m_pollSoon = false;
+        const MediaState previous = m_status.media;
+        lock.unlock();
+        const MediaPoll poll = pollMedia(previous);
+        m_watching = m_watch->watch(m_disc->files()); // a new sheet may name other files
+        lock.lock();
+        applyMedia(poll);
+    }
+    m_nextPoll = Clock::now() + m_options.monitorInterval;
+}
+
+bool PlaybackEngine::titlesDue() const
+{
+    return m_titlesWanted && m_titlesFor != m_status.changes && m_status.media == MediaState::Ready;
+}
+
+// Reads one block of the current play into the ring (lets go of the lock meanwhile), unless
+// the play is read to its end or far enough ahead. True when it read one.
+bool PlaybackEngine::refillOnce(std::unique_lock<std::mutex> &lock)
+{
+    followReader();
+    const bool ahead = m_producedFrames.load() - m_consumedFrames.load() >= kReadAheadFrames;
+    Block *block = m_reader.done || ahead ? nullptr : m_ring.writeSlot();
+    if (!block)
+        return false;
+    lock.unlock();
+    fill(*block, m_reader);
+    lock.lock();
+    if (m_generation.load() == m_reader.generation)
+        commitBlock(*block);
+    return true;
+}
+
+// A command moved the play: the reader starts on its stretch, the filter clean.
+void PlaybackEngine::followReader()
+{
+    const std::uint64_t generation = m_generation.load();
+    if (m_reader.generation == generation)
+        return;
+    m_reader = Reader{generation, m_readFrom, m_end, false, !m_reading, {}};
+    if (m_options.deemphasis && m_reading)
+        m_reader.flagged = flaggedPlaces(m_status.toc, m_readFrom, m_end);
+    m_deemphasis.reset();
+}
+
+// Hands the block just filled to render(), and moves the reader on past it.
+void PlaybackEngine::commitBlock(const Block &block)
+{
+    m_ring.commit();
+    if (block.last) {
+        m_reader.done = true;
+        m_endQueued.store(true);
+        return;
+    }
+    m_producedFrames.fetch_add(block.frames);
+    m_reader.next += block.frames;
+    m_reader.endPending = m_reader.next >= m_reader.end;
+}
+
+// Waits for a command, the file watch, the next poll or room in the ring.
+void PlaybackEngine::sleepUntilWork(std::unique_lock<std::mutex> &lock)
+{
+    // A change in the watched folders is looked at a moment later, once a save that writes or
+    // renames several files is likely done, not between two of them.
+    if (m_filesChanged) {
+        m_filesChanged = false;
+        m_pollSoon = true;
+        m_nextPoll = std::min(m_nextPoll, Clock::now() + kFilesSettle);
+    }
+    // Nothing plays from a disc whose files are watched: only a command or the watch wakes the
+    // worker.
+    if (m_watching && !m_output && m_reader.done && !m_pollSoon)
+        m_wake.wait(lock);
+    else
+        m_wake.wait_until(lock, m_nextPoll);
 }
 
 // On the file watch's thread: the next poll is to look at the disc's files.
@@ -162,6 +214,11 @@ void PlaybackEngine::readTitlesUnlocked(std::unique_lock<std::mutex> &lock)
 }
 
 // Lets go of the lock while the change's callback runs.
+bool PlaybackEngine::changeUntold() const
+{
+    return m_onChange && m_changesTold != m_status.changes;
+}
+
 void PlaybackEngine::tellChangeUnlocked(std::unique_lock<std::mutex> &lock)
 {
     m_changesTold = m_status.changes;
@@ -182,13 +239,11 @@ void PlaybackEngine::fill(Block &block, Reader &reader)
     block.frames = 0;
     if (block.last)
         return;
-    const auto sector = static_cast<std::int32_t>(reader.next / kSampleFramesPerSector);
-    const auto endSector = static_cast<std::int32_t>((reader.end + kSampleFramesPerSector - 1) /
-                                                     kSampleFramesPerSector);
-    const int count = std::min(kBlockSectors, endSector - sector);
+    const SectorAddress sector = sectorOf(reader.next);
+    const int count = std::min(kBlockSectors, sectorFrom(reader.end) - sector);
     ReadResult result;
     try {
-        result = m_disc->readAudio(sector, count, block.bytes);
+        result = m_disc->readAudio(sector.raw(), count, block.bytes);
     } catch (...) {
         result = {}; // the drive is going away; the next media poll will tell
     }
@@ -197,9 +252,8 @@ void PlaybackEngine::fill(Block &block, Reader &reader)
     std::memset(block.bytes.data() + static_cast<std::size_t>(result.sectors) * kBytesPerSector, 0,
                 static_cast<std::size_t>(missing) * kBytesPerSector);
     m_badSectors.fetch_add(static_cast<std::uint64_t>(std::max(0, result.badSectors) + missing));
-    block.begin =
-        static_cast<std::uint32_t>(reader.next - std::int64_t{sector} * kSampleFramesPerSector);
-    const std::int64_t available = std::int64_t{count} * kSampleFramesPerSector - block.begin;
+    block.begin = static_cast<std::uint32_t>(reader.next - placeOf(sector));
+    const std::int64_t available = placeOf(sector + count) - reader.next;
     block.frames = static_cast<std::uint32_t>(std::min(available, reader.end - reader.next));
     if (!reader.flagged.empty())
         deemphasise(block, reader);
@@ -238,7 +292,7 @@ void PlaybackEngine::applyMedia(const MediaPoll &poll)
     ++m_status.changes;
     // Whatever played came from the disc that was there before.
     closeOutputLocked();
-    const std::int64_t start = firstPlace(m_status.toc);
+    const FramePlace start = firstPlace(m_status.toc);
     retargetLocked(start, start, false);
     m_state = PlaybackState::Stopped;
 }

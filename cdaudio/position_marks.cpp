@@ -10,7 +10,7 @@ void PositionMarks::push(const PositionMark &mark) noexcept
     // Release stores: a reader that sees any new field also sees the sequence cleared.
     slot.sequence.store(0, std::memory_order_relaxed);
     slot.out.store(mark.out, std::memory_order_release);
-    slot.place.store(mark.place, std::memory_order_release);
+    slot.place.store(mark.place ? mark.place->raw() : kNoPlace, std::memory_order_release);
     slot.generation.store(mark.generation, std::memory_order_release);
     slot.kind.store(static_cast<std::uint8_t>(mark.kind), std::memory_order_release);
     ++m_pushed;
@@ -34,30 +34,31 @@ std::optional<PositionMark> PositionMarks::at(std::uint64_t heard) const noexcep
         // Acquire loads keep the second look at the sequence after them.
         PositionMark mark;
         mark.out = slot.out.load(std::memory_order_acquire);
-        mark.place = slot.place.load(std::memory_order_acquire);
+        const std::int64_t place = slot.place.load(std::memory_order_acquire);
         mark.generation = slot.generation.load(std::memory_order_acquire);
         mark.kind = static_cast<MarkKind>(slot.kind.load(std::memory_order_acquire));
         if (slot.sequence.load(std::memory_order_relaxed) != i)
             return std::nullopt;
+        if (place != kNoPlace)
+            mark.place = FramePlace{place};
         if (mark.out <= heard)
             return mark;
     }
     return std::nullopt;
 }
 
-std::optional<std::int64_t> PositionMarks::placeHeard(std::uint64_t heard,
-                                                      std::uint64_t generation) const noexcept
+std::optional<FramePlace> PositionMarks::placeHeard(std::uint64_t heard,
+                                                    std::uint64_t generation) const noexcept
 {
     const std::optional<PositionMark> mark = at(heard);
     if (!mark || mark->generation != generation)
         return std::nullopt;
     switch (mark->kind) {
     case MarkKind::Audio:
-        return mark->place + static_cast<std::int64_t>(heard - mark->out);
-    case MarkKind::Silence:
-        if (mark->place >= 0)
-            return mark->place;
+        if (mark->place)
+            return *mark->place + static_cast<std::int64_t>(heard - mark->out);
         return std::nullopt;
+    case MarkKind::Silence:
     case MarkKind::End:
         return mark->place;
     }

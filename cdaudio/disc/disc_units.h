@@ -14,6 +14,7 @@
 // construction from raw() and raw() give the 32-bit value itself where a format needs it.
 // The zero value of each (the default) is what a device with no disc answers.
 
+#include <compare>
 #include <cstdint>
 #include <type_traits>
 
@@ -107,6 +108,70 @@ constexpr Msf msfFromSectors(long sectors)
     return {static_cast<std::uint8_t>(minutes),
             static_cast<std::uint8_t>(sectors / kSectorsPerSecond % 60),
             static_cast<std::uint8_t>(sectors % kSectorsPerSecond)};
+}
+
+// Sector addresses and frame places. A SectorAddress is a sector of the disc as libcdio's LSN
+// counts it (disc.h: sector 0 is 00:02:00 MSF). A FramePlace is a place on the disc to the
+// sample frame: its sector's address × 588 plus the frame within that sector. Neither is made
+// from a number, turned into one or into the other by itself, nor compared with the other:
+// placeOf() and sectorOf() are the one conversion between them; explicit construction and
+// raw() give the number where a format needs it (the LBA, the frame count). The distance
+// between two of a kind is a plain count (sectors, frames), and a place moved by a count is a
+// place again.
+
+// A place counted in units of `Kind` from sector 0; places of different kinds do not mix.
+template <typename Kind, typename Count> class CountedPlace
+{
+public:
+    constexpr CountedPlace() = default;
+    constexpr explicit CountedPlace(Count raw) : m_raw(raw) {}
+    constexpr Count raw() const { return m_raw; }
+    friend constexpr CountedPlace operator+(CountedPlace p, Count count)
+    {
+        return CountedPlace{p.m_raw + count};
+    }
+    friend constexpr CountedPlace operator-(CountedPlace p, Count count)
+    {
+        return CountedPlace{p.m_raw - count};
+    }
+    friend constexpr Count operator-(CountedPlace a, CountedPlace b) { return a.m_raw - b.m_raw; }
+    constexpr CountedPlace &operator+=(Count count)
+    {
+        m_raw += count;
+        return *this;
+    }
+    friend constexpr auto operator<=>(const CountedPlace &, const CountedPlace &) = default;
+
+private:
+    Count m_raw = 0;
+};
+
+struct SectorAddressKind;
+struct FramePlaceKind;
+using SectorAddress = CountedPlace<SectorAddressKind, std::int32_t>;
+using FramePlace = CountedPlace<FramePlaceKind, std::int64_t>;
+
+static_assert(std::is_trivially_copyable_v<SectorAddress> && sizeof(SectorAddress) == 4);
+static_assert(std::is_trivially_copyable_v<FramePlace> && sizeof(FramePlace) == 8);
+
+// The place of the sector's first frame, or of the frame `frame` frames into it.
+constexpr FramePlace placeOf(SectorAddress sector, std::int64_t frame = 0)
+{
+    return FramePlace{std::int64_t{sector.raw()} * kSampleFramesPerSector + frame};
+}
+// The sector that holds the frame at `place`.
+constexpr SectorAddress sectorOf(FramePlace place)
+{
+    const std::int64_t f = place.raw();
+    const std::int64_t sector =
+        (f >= 0 ? f : f - (kSampleFramesPerSector - 1)) / kSampleFramesPerSector;
+    return SectorAddress{static_cast<std::int32_t>(sector)};
+}
+// The first sector that begins at or after `place`: the end of the sectors a stretch that ends
+// there needs.
+constexpr SectorAddress sectorFrom(FramePlace place)
+{
+    return sectorOf(place + (kSampleFramesPerSector - 1));
 }
 
 } // namespace cdaudio

@@ -13,7 +13,24 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <vector>
+
+namespace cdaudio
+{
+
+// A failed comparison of places shows the frame and the sector it lies in.
+inline void PrintTo(FramePlace place, std::ostream *os)
+{
+    *os << "frame " << place.raw() << " (sector " << sectorOf(place).raw() << ")";
+}
+
+inline void PrintTo(SectorAddress sector, std::ostream *os)
+{
+    *os << "sector " << sector.raw();
+}
+
+} // namespace cdaudio
 
 namespace enginetest
 {

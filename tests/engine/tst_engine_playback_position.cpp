@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 using namespace enginetest;
+using cdaudio::FramePlace;
 using cdaudio::PlaybackEngine;
 using cdaudio::PlaybackState;
+using cdaudio::SectorAddress;
 
 namespace
 {
@@ -43,7 +45,7 @@ protected:
     }
     std::int64_t latency() const { return GetParam(); }
 
-    static constexpr std::int64_t kEnd = 4500 * kFramesPerSector;
+    static constexpr FramePlace kEnd = cdaudio::placeOf(SectorAddress{4500});
     std::shared_ptr<fakedisc::Drive> drive;
     std::shared_ptr<cdaudio::CaptureCard> card;
     std::unique_ptr<PlaybackEngine> engine;
@@ -51,7 +53,7 @@ protected:
 
 TEST_P(EnginePosition, IsThePlaceHeardThroughPausesAndStops)
 {
-    const std::int64_t from = 1000 * kFramesPerSector + 123;
+    const FramePlace from = cdaudio::placeOf(SectorAddress{1000}, 123);
     engine->play(from, kEnd);
     EXPECT_EQ(engine->position(), from);
     advance(5000);
@@ -76,15 +78,15 @@ TEST_P(EnginePosition, IsThePlaceHeardThroughPausesAndStops)
     advance(1);
     const Captured c = decode(card->captured());
     ASSERT_TRUE(c.places.front());
-    EXPECT_EQ(*c.places.front(), from + 5333);
+    EXPECT_EQ(*c.places.front(), (from + 5333).raw());
     EXPECT_EQ(c.runFrom(0), c.places.size());
 }
 
 TEST_P(EnginePosition, ANewPlayIsHeardFromItsFirstFrame)
 {
-    engine->play(0, kEnd);
+    engine->play(FramePlace{0}, kEnd);
     advance(10000);
-    const std::int64_t target = 3000 * kFramesPerSector;
+    const FramePlace target = cdaudio::placeOf(SectorAddress{3000});
     engine->play(target, kEnd);
     EXPECT_EQ(engine->position(), target);
     advance(0); // the output fills its queue
@@ -97,7 +99,7 @@ TEST_P(EnginePosition, ANewPlayIsHeardFromItsFirstFrame)
 
 TEST_P(EnginePosition, APlayHeardToItsEndStopsAtTheEnd)
 {
-    const std::int64_t end = 200 * kFramesPerSector + 17;
+    const FramePlace end = cdaudio::placeOf(SectorAddress{200}, 17);
     engine->play(end - 1000, end);
     advance(1000);
     EXPECT_EQ(engine->state(), PlaybackState::Stopped);

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+using cdaudio::FramePlace;
 using cdaudio::MarkKind;
 using cdaudio::PositionMark;
 using cdaudio::PositionMarks;
@@ -21,15 +22,21 @@ namespace
 constexpr std::uint64_t kGeneration = 7;
 constexpr std::uint64_t kLast = std::numeric_limits<std::uint64_t>::max();
 
+// A place heard as its frame count, for the rows below.
+std::optional<std::int64_t> framesOf(std::optional<FramePlace> place)
+{
+    return place ? std::optional(place->raw()) : std::nullopt;
+}
+
 // A play of generation 7 from place 5000: silence while the first audio is read, audio, an
 // underrun of 50 frames, audio again, and the end at place 5450.
 void pushPlay(PositionMarks &marks)
 {
-    marks.push({0, -1, kGeneration, MarkKind::Silence});
-    marks.push({100, 5000, kGeneration, MarkKind::Audio});
-    marks.push({300, 5200, kGeneration, MarkKind::Silence});
-    marks.push({350, 5200, kGeneration, MarkKind::Audio});
-    marks.push({600, 5450, kGeneration, MarkKind::End});
+    marks.push({0, std::nullopt, kGeneration, MarkKind::Silence});
+    marks.push({100, FramePlace{5000}, kGeneration, MarkKind::Audio});
+    marks.push({300, FramePlace{5200}, kGeneration, MarkKind::Silence});
+    marks.push({350, FramePlace{5200}, kGeneration, MarkKind::Audio});
+    marks.push({600, FramePlace{5450}, kGeneration, MarkKind::End});
 }
 
 struct Heard {
@@ -49,7 +56,7 @@ TEST_P(MarksHeard, GiveThePlaceHeardAtAFrame)
     PositionMarks marks;
     pushPlay(marks);
     const Heard &row = GetParam();
-    EXPECT_EQ(marks.placeHeard(row.heard, row.generation), row.place);
+    EXPECT_EQ(framesOf(marks.placeHeard(row.heard, row.generation)), row.place);
     EXPECT_EQ(marks.endHeard(row.heard, row.generation), row.end);
 }
 
@@ -72,20 +79,20 @@ TEST(PositionMarks, FindNothingBeforeTheFirstMarkNorAnyMarkFromBeforeAReset)
 {
     PositionMarks marks;
     EXPECT_FALSE(marks.at(kLast));
-    marks.push({10, 500, 1, MarkKind::Audio});
+    marks.push({10, FramePlace{500}, 1, MarkKind::Audio});
     EXPECT_FALSE(marks.at(9));
     ASSERT_TRUE(marks.at(10));
-    EXPECT_EQ(marks.at(10)->place, 500);
+    EXPECT_EQ(marks.at(10)->place, FramePlace{500});
 
     for (std::uint64_t out = 11; out <= 300; ++out)
-        marks.push({out, 500, 1, MarkKind::Audio});
+        marks.push({out, FramePlace{500}, 1, MarkKind::Audio});
     marks.reset();
     EXPECT_FALSE(marks.at(kLast));
-    marks.push({1000, 9000, 2, MarkKind::Audio});
+    marks.push({1000, FramePlace{9000}, 2, MarkKind::Audio});
     EXPECT_FALSE(marks.at(999)) << "a mark from before the reset";
     ASSERT_TRUE(marks.at(1010));
     EXPECT_EQ(marks.at(1010)->out, 1000u);
-    EXPECT_EQ(marks.placeHeard(1010, 2), 9010);
+    EXPECT_EQ(marks.placeHeard(1010, 2), FramePlace{9010});
 }
 
 // Mark i is at out 10·i, place 1000·i.
@@ -96,14 +103,15 @@ TEST(PositionMarks, KeepTheLastMarksAsTheRingWraps)
         SCOPED_TRACE(count);
         PositionMarks marks;
         for (std::uint64_t i = 0; i < count; ++i)
-            marks.push({10 * i, static_cast<std::int64_t>(1000 * i), 1, MarkKind::Audio});
+            marks.push(
+                {10 * i, FramePlace{static_cast<std::int64_t>(1000 * i)}, 1, MarkKind::Audio});
         const std::uint64_t oldest =
             count > PositionMarks::kSlots ? count - PositionMarks::kSlots : 0;
         ASSERT_TRUE(marks.at(kLast));
         EXPECT_EQ(marks.at(kLast)->out, 10 * (count - 1));
         ASSERT_TRUE(marks.at(10 * oldest + 9));
         EXPECT_EQ(marks.at(10 * oldest + 9)->out, 10 * oldest);
-        EXPECT_EQ(marks.placeHeard(10 * oldest + 9, 1),
+        EXPECT_EQ(framesOf(marks.placeHeard(10 * oldest + 9, 1)),
                   static_cast<std::int64_t>(1000 * oldest + 9));
         if (oldest > 0) {
             EXPECT_FALSE(marks.at(10 * oldest - 1)) << "that mark has been overwritten";
@@ -127,13 +135,13 @@ TEST(PositionMarks, AreWholeWhenLookedUpWhileTheAudioSideWrites)
             std::this_thread::yield();
         while (!done.load()) {
             ++pushed;
-            marks.push({pushed, static_cast<std::int64_t>(3 * pushed), pushed + 1,
+            marks.push({pushed, FramePlace{static_cast<std::int64_t>(3 * pushed)}, pushed + 1,
                         static_cast<MarkKind>(pushed % 3)});
         }
     });
     const auto whole = [](const PositionMark &m) {
-        return m.place == static_cast<std::int64_t>(3 * m.out) && m.generation == m.out + 1 &&
-               m.kind == static_cast<MarkKind>(m.out % 3);
+        return m.place == FramePlace{static_cast<std::int64_t>(3 * m.out)} &&
+               m.generation == m.out + 1 && m.kind == static_cast<MarkKind>(m.out % 3);
     };
     int torn = 0;
     int wentBack = 0;

@@ -1,5 +1,6 @@
 // Places and lengths: a TimeCode and an MsfCode hold the 32-bit values the format lays out, and
-// the compiler keeps the two apart.
+// the compiler keeps the two apart; so it does a sector's address and a place to the frame,
+// which meet only through placeOf() and sectorOf().
 
 #include "cdaudio/cd_device.h"
 #include "cdaudio/disc/disc_units.h"
@@ -14,7 +15,9 @@
 #include <type_traits>
 
 using cdaudio::CdDevice;
+using cdaudio::FramePlace;
 using cdaudio::MsfCode;
+using cdaudio::SectorAddress;
 using cdaudio::TimeCode;
 
 // ---- What does not compile -----------------------------------------------------------------
@@ -70,6 +73,40 @@ static_assert(std::same_as<decltype(std::declval<CdDevice &>().trackStart(1)), T
 // The same four bytes as the number each stands for.
 static_assert(std::bit_cast<std::uint32_t>(cdaudio::packTimeCode(1, 2, 3, 4)) == 0x04030201u);
 static_assert(std::bit_cast<std::uint32_t>(cdaudio::packMsfCode(5, 6, 7)) == 0x00070605u);
+
+// A sector's address and a place to the frame: neither is the other, nor a number, unless
+// asked; a count moves either, a count is what lies between two of a kind, and the two kinds do
+// not add up, compare or subtract.
+static_assert(!std::is_convertible_v<SectorAddress, FramePlace>);
+static_assert(!std::is_constructible_v<FramePlace, SectorAddress>);
+static_assert(!std::is_constructible_v<SectorAddress, FramePlace>);
+static_assert(!std::is_convertible_v<std::int64_t, FramePlace>);
+static_assert(!std::is_convertible_v<std::int32_t, SectorAddress>);
+static_assert(!std::is_convertible_v<FramePlace, std::int64_t>);
+static_assert(!std::is_convertible_v<SectorAddress, std::int32_t>);
+static_assert(std::is_constructible_v<FramePlace, std::int64_t>, "explicitly, from raw()");
+static_assert(!std::equality_comparable_with<FramePlace, SectorAddress>);
+static_assert(!std::equality_comparable_with<FramePlace, std::int64_t>);
+static_assert(!std::equality_comparable_with<SectorAddress, std::int32_t>);
+static_assert(std::totally_ordered<FramePlace> && std::totally_ordered<SectorAddress>);
+
+template <typename A, typename B>
+concept Adds = requires(A a, B b)
+{
+    a + b;
+};
+template <typename A, typename B>
+concept Subtracts = requires(A a, B b)
+{
+    a - b;
+};
+static_assert(std::same_as<decltype(FramePlace{} + std::int64_t{1}), FramePlace>);
+static_assert(std::same_as<decltype(FramePlace{} - FramePlace{}), std::int64_t>);
+static_assert(std::same_as<decltype(SectorAddress{} + 1), SectorAddress>);
+static_assert(std::same_as<decltype(SectorAddress{} - SectorAddress{}), std::int32_t>);
+static_assert(!Adds<FramePlace, FramePlace> && !Adds<SectorAddress, SectorAddress>);
+static_assert(!Adds<FramePlace, SectorAddress> && !Adds<SectorAddress, FramePlace>);
+static_assert(!Subtracts<FramePlace, SectorAddress> && !Subtracts<SectorAddress, FramePlace>);
 
 // ---- Packing -------------------------------------------------------------------------------
 
@@ -151,6 +188,42 @@ TEST(TimeCodeKinds, TheSameClockIsAnotherNumberAsAPlaceAndAsALength)
     EXPECT_NE(place.raw(), length.raw());
     EXPECT_EQ(place.raw() >> 8, length.raw());
 }
+
+// ---- Sectors and frame places -----------------------------------------------------------
+
+struct PlaceRow {
+    const char *name;
+    std::int64_t frames;
+    std::int32_t holding; // the sector that holds the frame
+    std::int32_t from;    // the first sector that begins at or after it
+};
+
+class SectorsAndPlaces : public ::testing::TestWithParam<PlaceRow>
+{
+};
+
+TEST_P(SectorsAndPlaces, MeetThrough588FramesASector)
+{
+    const PlaceRow &row = GetParam();
+    const FramePlace place{row.frames};
+    EXPECT_EQ(cdaudio::sectorOf(place).raw(), row.holding);
+    EXPECT_EQ(cdaudio::sectorFrom(place).raw(), row.from);
+    const SectorAddress sector = cdaudio::sectorOf(place);
+    EXPECT_EQ(cdaudio::placeOf(sector, place - cdaudio::placeOf(sector)), place);
+    EXPECT_GE(place - cdaudio::placeOf(sector), 0);
+    EXPECT_LT(place - cdaudio::placeOf(sector), cdaudio::kSampleFramesPerSector);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, SectorsAndPlaces,
+    ::testing::Values(PlaceRow{"StartOfSectorZero", 0, 0, 0}, PlaceRow{"SecondFrame", 1, 0, 1},
+                      PlaceRow{"LastFrameOfASector", 587, 0, 1},
+                      PlaceRow{"StartOfTheNext", 588, 1, 1},
+                      PlaceRow{"IntoATrack", 150 * 588 + 123, 150, 151},
+                      PlaceRow{"PastTheLongestDisc", 450000LL * 588 + 1, 450000, 450001},
+                      PlaceRow{"LastFrameBeforeSectorZero", -1, -1, 0},
+                      PlaceRow{"PregapStart", -150 * 588, -150, -150}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(TimeCodeKinds, TheDefaultIsZeroAsADeviceWithNoDiscAnswers)
 {
