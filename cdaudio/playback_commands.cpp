@@ -51,8 +51,12 @@ PlaybackState PlaybackEngine::state()
 FramePlace PlaybackEngine::position()
 {
     std::lock_guard lock(m_mutex);
-    settleLocked();
-    return heardLocked();
+    if (!m_output)
+        return m_place;
+    // One look at the output (a call into the sound server's library) serves both.
+    const std::uint64_t frame = m_output->position();
+    settleLocked(frame);
+    return m_output ? placeAtLocked(frame) : m_place;
 }
 
 void PlaybackEngine::play(FramePlace from, FramePlace end)

@@ -28,13 +28,14 @@
 //     drive) and the destructor (waits for a read in progress).
 //   * Worker thread, owned, playback_worker.cpp: the only user of the Disc once constructed.
 //     Reads ahead into the ring buffer (5 s), polls the media state every monitorInterval and
-//     re-reads the TOC on a change (a disc read from files, an image, is polled while nothing
-//     plays only when a watch on their folders sees something happen), and settles plays that
-//     ended or whose output died. Once titles are asked for, it reads the disc's titles after
-//     every TOC it takes (a drive may take seconds) and then calls the titles callback, from
-//     its own thread, without m_mutex. The file watch's thread only wakes it (the same file).
-//     Each round of its loop takes the first of: serve an eject, poll when due, read titles
-//     when asked, refill once (a block into the ring), sleep until there is work.
+//     re-reads the TOC on a change (a disc read from files, an image, is polled only when a
+//     watch on their folders sees something happen, and then read ahead each time half the
+//     read-ahead has been played), and settles plays that ended or whose output died. Once titles
+//     are asked for, it reads the disc's titles after every TOC it takes (a drive may take seconds)
+//     and then calls the titles callback, from its own thread, without m_mutex. The file watch's
+//     thread only wakes it (the same file). Each round of its loop takes the first of: serve an
+//     eject, poll when due, read titles when asked, refill once (a block into the ring), sleep
+//     until there is work; it settles plays once each time it wakes.
 //   * Recovery thread, owned, playback_recovery.cpp: opens and starts the fresh outputs that
 //     replace a dead one.
 //   * The output's thread, playback_render.cpp: render() only. It takes audio from a lock-free
@@ -159,7 +160,8 @@ public:
     static constexpr int kBlockSectors = 4;
     static constexpr std::size_t kRingBlocks = 128;
     // The worker reads ahead this far (5.12 s): more than an output's first request (its
-    // latency) and than the worker sleeps between refills (a monitor interval).
+    // latency) and than the worker sleeps between refills (a monitor interval, or half of this
+    // for a watched image).
     static constexpr std::int64_t kReadAheadFrames = 96 * kBlockSectors * kSampleFramesPerSector;
 
 private:
@@ -228,8 +230,10 @@ private:
     void tellChangeUnlocked(std::unique_lock<std::mutex> &lock);
     bool titlesDue() const;
     void readTitlesUnlocked(std::unique_lock<std::mutex> &lock);
+    void settleWhenWoken();
     bool refillOnce(std::unique_lock<std::mutex> &lock);
     void sleepUntilWork(std::unique_lock<std::mutex> &lock);
+    std::optional<std::chrono::steady_clock::time_point> wakeAt() const;
     void followReader();
     void commitBlock(const Block &block);
     MediaPoll pollMedia(MediaState previous);
@@ -248,8 +252,10 @@ private:
     void recover();
 
     // Any thread but the output's, with m_mutex held (playback_state.cpp).
-    void settleLocked();
+    // `frame`: the output's position() when the caller has just read it, else read as needed.
+    void settleLocked(std::optional<std::uint64_t> frame = std::nullopt);
     FramePlace heardLocked();
+    FramePlace placeAtLocked(std::uint64_t frame) const;
     void closeOutputLocked();
     void retargetLocked(FramePlace from, FramePlace end, bool reading);
     // Lets go of the lock while the output opens; holds it again on return or throw.
@@ -312,6 +318,7 @@ private:
     Reader m_reader;
     std::chrono::steady_clock::time_point m_nextPoll;
     bool m_pollSoon = false;
+    bool m_settleDue = true; // woken since it last settled
 
     // Last: they start once everything above exists.
     std::unique_ptr<FileWatch> m_watch; // calls back on its own thread

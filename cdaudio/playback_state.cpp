@@ -11,12 +11,12 @@ FramePlace PlaybackEngine::firstPlace(const Toc &toc)
     return toc.tracks.empty() ? FramePlace{} : placeOf(SectorAddress{toc.tracks.front().start});
 }
 
-void PlaybackEngine::settleLocked()
+void PlaybackEngine::settleLocked(std::optional<std::uint64_t> frame)
 {
     if (!m_output)
         return;
     if (!m_output->failure().empty()) {
-        const FramePlace place = heardLocked();
+        const FramePlace place = frame ? placeAtLocked(*frame) : heardLocked();
         const FramePlace end = m_end;
         closeOutputLocked();
         retargetLocked(place, place, false);
@@ -32,7 +32,7 @@ void PlaybackEngine::settleLocked()
         return;
     }
     if (m_state == PlaybackState::Playing &&
-        m_marks.endHeard(m_output->position(), m_generation.load())) {
+        m_marks.endHeard(frame ? *frame : m_output->position(), m_generation.load())) {
         closeOutputLocked();
         retargetLocked(m_end, m_end, false);
         m_state = PlaybackState::Stopped;
@@ -41,10 +41,13 @@ void PlaybackEngine::settleLocked()
 
 FramePlace PlaybackEngine::heardLocked()
 {
-    if (!m_output)
-        return m_place;
-    // Until the new place's audio is heard, the place is the one the last command set.
-    return m_marks.placeHeard(m_output->position(), m_generation.load()).value_or(m_place);
+    return m_output ? placeAtLocked(m_output->position()) : m_place;
+}
+
+// Until the new place's audio is heard, the place is the one the last command set.
+FramePlace PlaybackEngine::placeAtLocked(std::uint64_t frame) const
+{
+    return m_marks.placeHeard(frame, m_generation.load()).value_or(m_place);
 }
 
 void PlaybackEngine::closeOutputLocked()

@@ -42,7 +42,7 @@ void PlaybackEngine::run()
             readTitlesUnlocked(lock);
             continue;
         }
-        settleLocked();
+        settleWhenWoken();
         if (refillOnce(lock))
             continue;
         sleepUntilWork(lock);
@@ -93,9 +93,11 @@ void PlaybackEngine::serveEject(std::unique_lock<std::mutex> &lock)
     m_nextPoll = Clock::now() + m_options.monitorInterval;
 }
 
+// A disc whose files are watched is polled only when the watch saw a change; any other, every
+// monitor interval.
 bool PlaybackEngine::pollDue() const
 {
-    return Clock::now() >= m_nextPoll;
+    return (!m_watching || m_pollSoon) && Clock::now() >= m_nextPoll;
 }
 
 // Polls the media state (lets go of the lock meanwhile) and takes what changed. An image
@@ -117,6 +119,16 @@ void PlaybackEngine::pollNow(std::unique_lock<std::mutex> &lock)
 bool PlaybackEngine::titlesDue() const
 {
     return m_titlesWanted && m_titlesFor != m_status.changes && m_status.media == MediaState::Ready;
+}
+
+// A play that ended or whose output died is settled once each time the worker wakes, not before
+// every block it reads then: a look at the output is a call into the sound server's library.
+void PlaybackEngine::settleWhenWoken()
+{
+    if (!m_settleDue)
+        return;
+    m_settleDue = false;
+    settleLocked();
 }
 
 // Reads one block of the current play into the ring (lets go of the lock meanwhile), unless
@@ -169,15 +181,33 @@ void PlaybackEngine::sleepUntilWork(std::unique_lock<std::mutex> &lock)
     // renames several files is likely done, not between two of them.
     if (m_filesChanged) {
         m_filesChanged = false;
+        const auto settled = Clock::now() + kFilesSettle;
+        m_nextPoll = m_pollSoon ? std::min(m_nextPoll, settled) : settled;
         m_pollSoon = true;
-        m_nextPoll = std::min(m_nextPoll, Clock::now() + kFilesSettle);
     }
-    // Nothing plays from a disc whose files are watched: only a command or the watch wakes the
-    // worker.
-    if (m_watching && !m_output && m_reader.done && !m_pollSoon)
-        m_wake.wait(lock);
+    if (const std::optional<Clock::time_point> until = wakeAt())
+        m_wake.wait_until(lock, *until);
     else
-        m_wake.wait_until(lock, m_nextPoll);
+        m_wake.wait(lock);
+    m_settleDue = true;
+}
+
+// When the worker has work without being woken. A disc that is not watched: at its next poll
+// (and reads ahead then). A watched one: at the poll the watch asked for; once the read-ahead
+// has run half down; at the monitor interval while the end of a play is heard (to settle it) or
+// the ring has no room; never while nothing plays (only a command or the watch wakes it).
+std::optional<std::chrono::steady_clock::time_point> PlaybackEngine::wakeAt() const
+{
+    if (!m_watching || m_pollSoon)
+        return m_nextPoll;
+    const auto now = Clock::now();
+    const std::int64_t above =
+        m_producedFrames.load() - m_consumedFrames.load() - kReadAheadFrames / 2;
+    if (!m_reader.done && above > 0)
+        return now + std::chrono::microseconds(above * 1'000'000 / kSampleRate);
+    if (!m_reader.done || m_output)
+        return now + m_options.monitorInterval;
+    return std::nullopt;
 }
 
 // On the file watch's thread: the next poll is to look at the disc's files.

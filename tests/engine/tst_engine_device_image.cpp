@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 using namespace enginetest;
 using cdaudio::Mode;
@@ -102,23 +104,39 @@ TEST_F(DeviceOnImage, PlaysTheImagesSamplesAtThePlacesItReports)
     EXPECT_EQ(device->stats().badSectors, 0u);
 }
 
-// Stopped on an image, the device polls nothing (the poll interval here is an hour): a watch on
-// the image's folder sees the image saved as another disc, then its data file deleted.
-TEST(DeviceOnWatchedImage, SeesTheImageChangeWithoutPolling)
+// A two-track image in a folder of its own, which the device watches.
+class DeviceOnWatchedImage : public ::testing::Test
 {
+protected:
+    DeviceOnWatchedImage()
+    {
+        spec.tracks = {{750, 0, true}, {600, 0, true}};
+        image = discimage::writeDiscImage(spec, {}, dir.path() / "disc.cue");
+    }
+    // Saves the image again as another disc, of three tracks.
+    discimage::WrittenImage saveAsAnotherDisc()
+    {
+        spec.tracks.push_back({300, 0, true});
+        return discimage::writeDiscImage(spec, {}, dir.path() / "disc.cue");
+    }
+
     testkit::TempFolder dir{"vinora-watched"};
     discimage::DiscSpec spec;
-    spec.tracks = {{750, 0, true}, {600, 0, true}};
-    const auto image = discimage::writeDiscImage(spec, {}, dir.path() / "disc.cue");
-    auto card = cdaudio::CaptureCard::create();
+    discimage::WrittenImage image;
+    std::shared_ptr<cdaudio::CaptureCard> card = cdaudio::CaptureCard::create();
+};
+
+// Stopped on an image, the device polls nothing (the poll interval here is an hour): a watch on
+// the image's folder sees the image saved as another disc, then its data file deleted.
+TEST_F(DeviceOnWatchedImage, SeesTheImageChangeWithoutPolling)
+{
     cdaudio::CdAudioDevice device(
         [sheet = image.sheet.string()] { return cdaudio::openDisc(sheet); }, card->factory(),
         cdaudio::PlaybackEngine::Options{std::chrono::hours(1), 4});
     device.open();
     ASSERT_EQ(device.trackCount(), 2);
 
-    spec.tracks.push_back({300, 0, true});
-    const auto other = discimage::writeDiscImage(spec, {}, dir.path() / "disc.cue");
+    const auto other = saveAsAnotherDisc();
     EXPECT_TRUE(waitUntil([&] { return device.trackCount() == 3; })) << "the new disc unseen";
     EXPECT_EQ(device.mode(), Mode::Stopped);
 
@@ -126,6 +144,64 @@ TEST(DeviceOnWatchedImage, SeesTheImageChangeWithoutPolling)
         fs::remove(file);
     EXPECT_TRUE(waitUntil([&] { return device.mode() == Mode::NotReady; }))
         << "the broken image unseen";
+}
+
+// The image it stands for, counting the media polls.
+class CountedPolls final : public cdaudio::Disc
+{
+public:
+    CountedPolls(std::unique_ptr<cdaudio::Disc> disc, std::shared_ptr<std::atomic<int>> polls)
+        : m_disc(std::move(disc)), m_polls(std::move(polls))
+    {
+    }
+    cdaudio::Toc readToc() override { return m_disc->readToc(); }
+    cdaudio::ReadResult readAudio(std::int32_t lba, int count, std::span<std::uint8_t> out) override
+    {
+        return m_disc->readAudio(lba, count, out);
+    }
+    cdaudio::MediaState mediaState() override
+    {
+        ++*m_polls;
+        return m_disc->mediaState();
+    }
+    bool mediaChanged() override { return m_disc->mediaChanged(); }
+    bool canEject() const override { return m_disc->canEject(); }
+    void eject() override { m_disc->eject(); }
+    void setReadSpeed(int speed) override { m_disc->setReadSpeed(speed); }
+    std::vector<std::string> files() const override { return m_disc->files(); }
+    std::string name() const override { return m_disc->name(); }
+
+private:
+    std::unique_ptr<cdaudio::Disc> m_disc;
+    std::shared_ptr<std::atomic<int>> m_polls;
+};
+
+// Playing an image, the device polls nothing either (the poll interval here is 10 ms): the
+// watch on its folder stands in for the poll, and the image saved as another disc still stops
+// the play.
+TEST_F(DeviceOnWatchedImage, PollsNothingWhilePlayingAndStillSeesTheImageChange)
+{
+    auto polls = std::make_shared<std::atomic<int>>(0);
+    cdaudio::CdAudioDevice device(
+        [sheet = image.sheet.string(), polls] {
+            return std::make_unique<CountedPolls>(cdaudio::openDisc(sheet), polls);
+        },
+        card->factory(), cdaudio::PlaybackEngine::Options{10ms, 4});
+    device.open();
+    // The device's own look at open, and the worker's one look once its watch is armed.
+    ASSERT_TRUE(waitUntil([&] { return polls->load() >= 2; }));
+    ASSERT_TRUE(device.play(std::nullopt));
+    const int before = polls->load();
+    for (int i = 0; i < 30; ++i) {
+        card->advance(kFramesPerSecond / 100);
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(device.mode(), Mode::Playing);
+    EXPECT_EQ(polls->load(), before) << "a watched image polled while it plays";
+
+    saveAsAnotherDisc();
+    EXPECT_TRUE(waitUntil([&] { return device.trackCount() == 3; })) << "the new disc unseen";
+    EXPECT_EQ(device.mode(), Mode::Stopped);
 }
 
 TEST(DeviceOnMissingImage, OpenSaysWhatCouldNotBeOpened)
