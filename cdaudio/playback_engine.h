@@ -34,8 +34,8 @@
 //     are asked for, it reads the disc's titles after every TOC it takes (a drive may take seconds)
 //     and then calls the titles callback, from its own thread, without m_mutex. The file watch's
 //     thread only wakes it (the same file). Each round of its loop takes the first of: serve an
-//     eject, poll when due, read titles when asked, refill once (a block into the ring), sleep
-//     until there is work; it settles plays once each time it wakes.
+//     eject, poll when due, tell of a change of disc, read titles when asked, refill once (a block
+//     into the ring), sleep until there is work; it settles plays once each time it wakes.
 //   * Recovery thread, owned, playback_recovery.cpp: opens and starts the fresh outputs that
 //     replace a dead one.
 //   * The output's thread, playback_render.cpp: render() only. It takes audio from a lock-free

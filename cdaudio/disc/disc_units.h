@@ -14,7 +14,6 @@
 // construction from raw() and raw() give the 32-bit value itself where a format needs it.
 // The zero value of each (the default) is what a device with no disc answers.
 
-#include <compare>
 #include <cstdint>
 #include <type_traits>
 
@@ -140,7 +139,12 @@ public:
         m_raw += count;
         return *this;
     }
-    friend constexpr auto operator<=>(const CountedPlace &, const CountedPlace &) = default;
+    // Spelled out rather than <=>: Qt's moc cannot read the standard <compare> header.
+    friend constexpr bool operator==(CountedPlace a, CountedPlace b) { return a.m_raw == b.m_raw; }
+    friend constexpr bool operator<(CountedPlace a, CountedPlace b) { return a.m_raw < b.m_raw; }
+    friend constexpr bool operator<=(CountedPlace a, CountedPlace b) { return a.m_raw <= b.m_raw; }
+    friend constexpr bool operator>(CountedPlace a, CountedPlace b) { return a.m_raw > b.m_raw; }
+    friend constexpr bool operator>=(CountedPlace a, CountedPlace b) { return a.m_raw >= b.m_raw; }
 
 private:
     Count m_raw = 0;
