@@ -53,6 +53,9 @@ private Q_SLOTS:
     void lookedUpNamesReachTheClient();
 
 private:
+    // The window on the test's disc, played through `card`.
+    TForm1 &startOnTheDisc(FormHarness &h, cdaudio::CaptureCard &card);
+
     std::unique_ptr<testkit::TempFolder> m_folder;
     std::unique_ptr<testkit::SessionBus> m_bus;
     std::filesystem::path m_sheet;
@@ -99,6 +102,12 @@ void MprisClientTest::initTestCase()
     m_layout = image.layout;
 }
 
+TForm1 &MprisClientTest::startOnTheDisc(FormHarness &h, cdaudio::CaptureCard &card)
+{
+    writeSettings("[Device]\nDrive=" + QByteArray::fromStdString(m_sheet.string()) + '\n');
+    return h.start(control::makeDeviceFactory(card.factory()));
+}
+
 void MprisClientTest::cleanupTestCase()
 {
     m_bus.reset();
@@ -106,10 +115,9 @@ void MprisClientTest::cleanupTestCase()
 
 void MprisClientTest::clientControlsTheWindow()
 {
-    writeSettings("[Device]\nDrive=" + QByteArray::fromStdString(m_sheet.string()) + '\n');
     const auto card = cdaudio::CaptureCard::create();
     FormHarness h;
-    TForm1 &form = h.start(control::makeDeviceFactory(card->factory()));
+    TForm1 &form = startOnTheDisc(h, *card);
     form.Vinora->readTitles();
     MprisService service(form);
     QVERIFY(service.onBus());
@@ -235,10 +243,9 @@ void MprisClientTest::clientControlsTheWindow()
 
 void MprisClientTest::followerSeesAClickOnTheWindow()
 {
-    writeSettings("[Device]\nDrive=" + QByteArray::fromStdString(m_sheet.string()) + '\n');
     const auto card = cdaudio::CaptureCard::create();
     FormHarness h;
-    TForm1 &form = h.start(control::makeDeviceFactory(card->factory()));
+    TForm1 &form = startOnTheDisc(h, *card);
     MprisService service(form);
     QVERIFY(service.onBus());
 
@@ -310,10 +317,9 @@ void MprisClientTest::titlesThatLookLikeMarkupReachTheClientAsWritten()
 
 void MprisClientTest::statusIsTheWindows()
 {
-    writeSettings("[Device]\nDrive=" + QByteArray::fromStdString(m_sheet.string()) + '\n');
     const auto card = cdaudio::CaptureCard::create();
     FormHarness h;
-    TForm1 &form = h.start(control::makeDeviceFactory(card->factory()));
+    TForm1 &form = startOnTheDisc(h, *card);
     MprisService service(form);
     QVERIFY(service.onBus());
 
@@ -367,10 +373,9 @@ void MprisClientTest::playAtTheDiscsEnd_data()
 void MprisClientTest::playAtTheDiscsEnd()
 {
     QFETCH(QString, command);
-    writeSettings("[Device]\nDrive=" + QByteArray::fromStdString(m_sheet.string()) + '\n');
     const auto card = cdaudio::CaptureCard::create();
     FormHarness h;
-    TForm1 &form = h.start(control::makeDeviceFactory(card->factory()));
+    TForm1 &form = startOnTheDisc(h, *card);
     MprisService service(form);
     QVERIFY(service.onBus());
 
