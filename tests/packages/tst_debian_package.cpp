@@ -60,6 +60,8 @@ void DebianPackageTest::holds_data()
     const QString appId = QStringLiteral(VINORA_APP_ID);
     QTest::addColumn<QString>("path");
     QTest::newRow("program") << QStringLiteral("/usr/bin/vinora");
+    // Where the program looks for it, beside its own folder.
+    QTest::newRow("names helper") << QStringLiteral("/usr/lib/vinora/vinora-names");
     QTest::newRow("desktop entry")
         << QStringLiteral("/usr/share/applications/%1.desktop").arg(appId);
     QTest::newRow("metainfo") << QStringLiteral("/usr/share/metainfo/%1.metainfo.xml").arg(appId);
