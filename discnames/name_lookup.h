@@ -12,15 +12,16 @@
 //   come later with namesChanged().
 // - Lifecycle: lookUp() starts on a disc (again only once cancel() stopped it, or for another
 //   disc). It starts a helper only when the cache holds nothing usable for the disc and the
-//   settings let lookups go out; at most one helper runs. Each line the helper writes, and its
-//   end, are news: the cache is read again. The holder tells it of every change of the
-//   device's disc (discIs()): once that is another disc (or none), the lookup stops. cancel(),
-//   discIs() of another disc and the destructor kill the helper; names already found stay with
-//   their disc. Settings apply from the next lookUp().
-// - Failures: none thrown and none shown. Whatever the helper meets (see web_lookup.h) leaves the
-//   disc without names, or the names without a cover; a helper that cannot be started, ends by
-//   a signal or runs past its bound (Options::bound; it is killed then) is said so. At most one
-//   line on stderr per disc, the helper's own included.
+//   settings let lookups go out; at most one helper runs. Each line the helper writes, and its end,
+//   are news: the cache is read again; an answer the cache could not keep comes over the helper's
+//   output instead ("answer N" and its N bytes, bounded as a cached one). The holder tells it of
+//   every change of the device's disc (discIs()): once that is another disc (or none), the lookup
+//   stops. cancel(), discIs() of another disc and the destructor kill the helper; names already
+//   found stay with their disc. Settings apply from the next lookUp().
+// - Failures: none thrown and none shown. Whatever the helper meets (see nameshelper/web_lookup.h)
+//   leaves the disc without names, or the names without a cover; a helper that cannot be started,
+//   ends by a signal or runs past its bound (Options::bound; it is killed then) is said so. At most
+//   one line on stderr per disc, the helper's own included.
 
 #include "cdaudio/disc/disc.h"
 #include "discnames/disc_id.h"
