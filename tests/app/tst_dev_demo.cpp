@@ -6,6 +6,7 @@
 #include "platform/row_name.h"
 #include "support/child_process.h"
 #include "support/files.h"
+#include "support/process_view.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 #include "support/virtual_display.h"
@@ -33,24 +34,15 @@ using testkit::ChildProcess;
 using testkit::ScopedEnv;
 using testkit::TempFolder;
 
-// The child of `parent` that runs `program`, if there is one.
+// The child of `parent` that runs `program`, if there is one. A process that ends while /proc
+// is read is no child.
 std::optional<pid_t> childRunning(pid_t parent, const fs::path &program)
 {
-    std::error_code error;
-    for (const fs::directory_entry &entry : fs::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const std::string stat = testkit::readFile(entry.path() / "stat");
-        // pid (comm) state ppid ...: the name in parentheses may hold anything but ends at
-        // the last ')'.
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos || close + 4 > stat.size())
-            continue;
-        const pid_t ppid = static_cast<pid_t>(std::atol(stat.c_str() + close + 4));
-        if (ppid == parent &&
-            fs::equivalent(fs::read_symlink(entry.path() / "exe", error), program, error))
-            return static_cast<pid_t>(std::stol(name));
+    for (const pid_t child : testkit::childrenNamed(parent, program.filename().string())) {
+        std::error_code error;
+        const fs::path exe = "/proc/" + std::to_string(child) + "/exe";
+        if (fs::equivalent(fs::read_symlink(exe, error), program, error))
+            return child;
     }
     return std::nullopt;
 }
