@@ -28,13 +28,14 @@ struct Options {
     bool mpv = true;
     bool keep = false;
     bool lookup = false;
+    bool namesOnly = false;
 };
 
 [[noreturn]] void usage(std::FILE *to, int status)
 {
     std::fputs(
         "usage: vinora_compare [--seconds S] [--runs N] [--platform offscreen|xcb] [--no-mpv] "
-        "[--keep] [--lookup]\n"
+        "[--keep] [--lookup] [--names-only]\n"
         "  --seconds S   play over which each player's place is compared with the sink's\n"
         "                (default 60); CPU is measured over S/2 and idle over S/6, 10 s at\n"
         "                least, and once more on a copy of the disc with every track flagged\n"
@@ -69,6 +70,8 @@ Options parse(int argc, char **argv)
             o.keep = true;
         else if (arg == "--lookup")
             o.lookup = true;
+        else if (arg == "--names-only")
+            o.lookup = o.namesOnly = true;
         else if (arg == "--help" || arg == "-h")
             usage(stdout, 0);
         else
@@ -129,6 +132,11 @@ int main(int argc, char **argv)
         report.platform = options.platform;
         report.timing = timing;
 
+        if (options.namesOnly) {
+            progress("Vinora with a names lookup and without, and the names helper alone");
+            compare::printNames(compare::measureNames(session, options.platform, options.runs));
+            return 0;
+        }
         progress("start-up runs");
         report.startup.push_back(compare::measureStartup(session, "offscreen", options.runs));
         if (session.display())

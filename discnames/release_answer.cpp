@@ -3,7 +3,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
+
+#include <algorithm>
+#include <iterator>
 
 namespace discnames
 {
@@ -33,11 +35,20 @@ QString credit(const QJsonValue &value)
     return text(QJsonValue(joined));
 }
 
+// Lower-case 8-4-4-4-12 hex. Checked by hand: a regular expression would bring the PCRE
+// library's pages (over 0.3 MiB) into the player for this one test.
 bool isMbid(const QString &id)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
-    return pattern.match(id).hasMatch();
+    static constexpr int kDashes[] = {8, 13, 18, 23};
+    if (id.size() != 36)
+        return false;
+    for (int i = 0; i < 36; ++i) {
+        const char16_t c = id.at(i).unicode();
+        const bool dash = std::find(std::begin(kDashes), std::end(kDashes), i) != std::end(kDashes);
+        if (dash ? c != u'-' : !((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+    }
+    return true;
 }
 
 AnswerTrack trackOf(const QJsonObject &track)

@@ -67,6 +67,8 @@ private Q_SLOTS:
     void choice_data();
     void choice();
     void namesOfTheChosenMedium();
+    void releaseIds_data();
+    void releaseIds();
     void notTheServicesAnswer_data();
     void notTheServicesAnswer();
 };
@@ -163,6 +165,36 @@ void ReleaseChoiceTest::namesOfTheChosenMedium()
     QCOMPARE(t.tracks[1], (cdaudio::TitleFields{"From the recording", "Rec"}));
     QCOMPARE(t.tracks[2], (cdaudio::TitleFields{}));
     QCOMPARE(t.tracks[3], (cdaudio::TitleFields{}));
+}
+
+// A release's ID goes into the cover's address: only the service's own form is taken.
+void ReleaseChoiceTest::releaseIds_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("lower_case") << QStringLiteral("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d") << true;
+    QTest::newRow("upper_case") << QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D") << false;
+    QTest::newRow("a_newline_after")
+        << QStringLiteral("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d\n") << false;
+    QTest::newRow("a_path_after") << QStringLiteral("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d/..")
+                                  << false;
+    QTest::newRow("one_short") << QStringLiteral("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4") << false;
+    QTest::newRow("dash_moved") << QStringLiteral("0a1b2c3-d4e5f-4a6b-8c7d-9e0f1a2b3c4d") << false;
+    QTest::newRow("not_hex") << QStringLiteral("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4g") << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void ReleaseChoiceTest::releaseIds()
+{
+    QFETCH(QString, id);
+    QFETCH(bool, taken);
+    FixtureRelease named = release(1, {ours("A")});
+    named.id = id.toStdString();
+    const auto read = discnames::readAnswer(bytes(releasesAnswer({named}, kDisc)));
+    QVERIFY(read);
+    QCOMPARE(read->releases.size(), taken ? 1u : 0u);
+    if (taken)
+        QCOMPARE(read->releases.front().id, id);
 }
 
 void ReleaseChoiceTest::notTheServicesAnswer_data()

@@ -1,16 +1,24 @@
 #include "support/release_fixtures.h"
 
+#include <cstdio>
+
 namespace testkit
 {
 
 namespace
 {
 
-// A JSON string; the fixtures' texts need only quotes and backslashes escaped.
+// A JSON string: quotes, backslashes and control characters escaped.
 std::string quoted(const std::string &text)
 {
     std::string out = "\"";
     for (char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            out += escaped;
+            continue;
+        }
         if (c == '"' || c == '\\')
             out += '\\';
         out += c;
