@@ -163,12 +163,32 @@ void TScrollBar::changeEvent(QEvent *event)
 }
 
 // A new value that moves nothing on screen repaints nothing: the poll sets the bar every second,
-// and on a long track most seconds do not move the thumb by a pixel.
+// and on a long track most seconds do not move the thumb by a pixel. A thumb that moves repaints
+// the trough where it was and where it is, not the whole bar: Qt splits a line of a hundred
+// pixels or more, such as the trough's edge, across its thread pool, and every thumb move while
+// playing would wake those threads.
 void TScrollBar::sliderChange(SliderChange change)
 {
-    if (change == SliderValueChange && shown() == m_painted)
+    if (change != SliderValueChange) {
+        QScrollBar::sliderChange(change);
         return;
-    QScrollBar::sliderChange(change);
+    }
+    const Painted now = shown();
+    if (now == m_painted)
+        return;
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const bool onlyTheThumb = now.atMinimum == m_painted.atMinimum &&
+                              now.atMaximum == m_painted.atMaximum && !m_painted.thumb.isEmpty() &&
+                              !style()->styleHint(QStyle::SH_ScrollBar_Transient, &option, this);
+    if (!onlyTheThumb) {
+        QScrollBar::sliderChange(change);
+        return;
+    }
+    // Across the bar's height, a few pixels either side for what a style draws round a thumb.
+    const QRect moved = m_painted.thumb.united(now.thumb);
+    update(QRect(moved.left() - kThumbMargin, 0, moved.width() + 2 * kThumbMargin, height()) &
+           subControlRect(QStyle::SC_ScrollBarGroove));
 }
 
 void TScrollBar::paintEvent(QPaintEvent *event)

@@ -54,6 +54,8 @@ protected:
     void initStyleOption(QStyleOptionSlider *option) const override;
 
 private:
+    static constexpr int kThumbMargin = 4;
+
     // What the last paint showed of the value: the thumb and whether it stood at an end.
     struct Painted {
         QRect thumb;

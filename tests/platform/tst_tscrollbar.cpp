@@ -5,7 +5,9 @@
 #include "support/captured_boxes.h"
 #include "support/paint_count.h"
 
+#include <QImage>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -49,6 +51,17 @@ void sendMove(TScrollBar &bar, QPoint p)
     QMouseEvent move(QEvent::MouseMove, p, bar.mapToGlobal(p), Qt::NoButton, Qt::LeftButton,
                      Qt::NoModifier);
     QCoreApplication::sendEvent(&bar, &move);
+}
+
+// What the window shows of the bar (the offscreen platform grabs its backing store).
+QImage onScreen(TScrollBar &bar)
+{
+    return bar.screen()->grabWindow(bar.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage wholePaint(TScrollBar &bar)
+{
+    return bar.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 void wheel(TScrollBar &bar, int angle)
@@ -303,6 +316,37 @@ private Q_SLOTS:
         m_bar->setMaximum(1200);
         testkit::flushPaints();
         QCOMPARE(paints, 1); // a new range
+    }
+
+    // A thumb move repaints the trough round the thumb alone, and leaves on screen what a paint
+    // of the whole bar draws; at an end the arrows change too, and the whole bar is painted.
+    void aThumbMoveRepaintsAroundTheThumb()
+    {
+        testkit::PaintCount count{m_bar.get()};
+        m_bar->setMaximum(3600);
+        m_bar->setValue(1000);
+        testkit::flushPaints();
+
+        QRect thumb = m_bar->subControlRect(QStyle::SC_ScrollBarSlider);
+        int moves = 0;
+        for (int second = 1001; moves < 3 && second < 3600; ++second) {
+            m_bar->setValue(second);
+            testkit::flushPaints();
+            const QRect now = m_bar->subControlRect(QStyle::SC_ScrollBarSlider);
+            if (now == thumb)
+                continue;
+            ++moves;
+            thumb = now;
+            QVERIFY2(count.lastRegion.boundingRect().width() < m_bar->width() / 2,
+                     "a thumb move repainted the whole bar");
+            QCOMPARE(onScreen(*m_bar), wholePaint(*m_bar));
+        }
+        QCOMPARE(moves, 3);
+
+        m_bar->setValue(3600);
+        testkit::flushPaints();
+        QCOMPARE(count.lastRegion.boundingRect(), m_bar->rect());
+        QCOMPARE(onScreen(*m_bar), wholePaint(*m_bar));
     }
 };
 

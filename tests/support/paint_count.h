@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QWidget>
 
 #include <initializer_list>
@@ -20,10 +22,14 @@ public:
             widget->installEventFilter(this);
     }
     int paints = 0;
+    QRegion lastRegion; // of the last paint
 
     bool eventFilter(QObject *, QEvent *event) override
     {
-        paints += event->type() == QEvent::Paint;
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            lastRegion = static_cast<QPaintEvent *>(event)->region();
+        }
         return false;
     }
 };
