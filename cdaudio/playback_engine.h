@@ -165,12 +165,15 @@ public:
     static constexpr std::int64_t kReadAheadFrames = 96 * kBlockSectors * kSampleFramesPerSector;
 
 private:
-    // Left as they are until fill() sets every field, but for the place, whose type starts at 0:
-    // the ring's audio bytes, nearly all of its 1.2 MB, stay untouched, and out of the resident
-    // memory, until the first play.
+    // Left as they are until fill() sets every field, the place too (a FramePlace starts at 0,
+    // and writing it into each block would touch every page of the ring): the ring's 1.2 MB stay
+    // untouched, and out of the resident memory, until the first play.
     struct Block {
+        Block() {} // not "= default", which would set the place
         std::uint64_t generation;
-        FramePlace place;     // disc place of the first frame handed out
+        union {
+            FramePlace place; // disc place of the first frame handed out
+        };
         std::uint32_t begin;  // that frame's index in `bytes`
         std::uint32_t frames; // frames to hand out from `begin`
         bool last;            // marks the end of the play; carries no audio
