@@ -28,14 +28,14 @@ struct Options {
     bool mpv = true;
     bool keep = false;
     bool lookup = false;
-    bool namesOnly = false;
+    std::string only; // "startup" or "names": that part alone
 };
 
 [[noreturn]] void usage(std::FILE *to, int status)
 {
     std::fputs(
         "usage: vinora_compare [--seconds S] [--runs N] [--platform offscreen|xcb] [--no-mpv] "
-        "[--keep] [--lookup] [--names-only]\n"
+        "[--keep] [--lookup] [--only startup|names]\n"
         "  --seconds S   play over which each player's place is compared with the sink's\n"
         "                (default 60); CPU is measured over S/2 and idle over S/6, 10 s at\n"
         "                least, and once more on a copy of the disc with every track flagged\n"
@@ -70,15 +70,18 @@ Options parse(int argc, char **argv)
             o.keep = true;
         else if (arg == "--lookup")
             o.lookup = true;
-        else if (arg == "--names-only")
-            o.lookup = o.namesOnly = true;
+        else if (arg == "--only" && hasValue)
+            o.only = argv[++i];
         else if (arg == "--help" || arg == "-h")
             usage(stdout, 0);
         else
             usage(stderr, 2);
     }
-    if (o.seconds < 5 || o.runs < 1 || (o.platform != "offscreen" && o.platform != "xcb"))
+    if (o.seconds < 5 || o.runs < 1 || (o.platform != "offscreen" && o.platform != "xcb") ||
+        (!o.only.empty() && o.only != "startup" && o.only != "names"))
         usage(stderr, 2);
+    if (o.only == "names")
+        o.lookup = true;
     return o;
 }
 
@@ -132,7 +135,7 @@ int main(int argc, char **argv)
         report.platform = options.platform;
         report.timing = timing;
 
-        if (options.namesOnly) {
+        if (options.only == "names") {
             progress("Vinora with a names lookup and without, and the names helper alone");
             compare::printNames(compare::measureNames(session, options.platform, options.runs));
             return 0;
@@ -141,6 +144,10 @@ int main(int argc, char **argv)
         report.startup.push_back(compare::measureStartup(session, "offscreen", options.runs));
         if (session.display())
             report.startup.push_back(compare::measureStartup(session, "xcb", options.runs));
+        if (options.only == "startup") {
+            compare::printReport(report);
+            return 0;
+        }
 
         progress("Vinora: stopped, then playing");
         {

@@ -156,11 +156,6 @@ int main(int argc, char **argv)
     player::prepareProcess();
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication app(qtArgc, argv);
-    bench::whenFirstShown(app, [quitWhenShown](std::int64_t at) {
-        bench::writeEvent("shown " + std::to_string(at));
-        if (quitWhenShown)
-            QApplication::quit();
-    });
     testkit::CapturedBoxes presenter;
     presenter.onBox = reportBox;
     platform::setMessagePresenter(&presenter);
@@ -182,6 +177,14 @@ int main(int argc, char **argv)
         reader = std::make_unique<CommandReader>(Form1, fd);
     }
     windows.show();
+    // Watched from here, after the program's own watch for its first frame: the work it leaves
+    // until after that frame (the session bus, the names, the audio library) comes after
+    // "shown", as the user sees it come after the window.
+    bench::whenFirstShown(app, [quitWhenShown](std::int64_t at) {
+        bench::writeEvent("shown " + std::to_string(at));
+        if (quitWhenShown)
+            QApplication::quit();
+    });
     const int status = QApplication::exec();
     platform::setMessagePresenter(nullptr);
     return status;
