@@ -215,7 +215,8 @@ namespace
 
 struct StartupRun {
     double ms = 0;
-    long rssKiB = 0;
+    long shownKiB = 0; // peak memory at the first frame
+    long rssKiB = 0;   // peak memory at the end
 };
 
 std::optional<StartupRun> startOnce(const Session &session, const std::string &program,
@@ -236,8 +237,9 @@ std::optional<StartupRun> startOnce(const Session &session, const std::string &p
             problems.push_back(program + (shown ? " did not end" : " showed no window"));
             child.stop();
         } else {
-            run = StartupRun{milliseconds(std::stoll(words(shown->text).at(1)) - execAt),
-                             usage->maxRssKiB};
+            const auto w = words(shown->text);
+            run = StartupRun{milliseconds(std::stoll(w.at(1)) - execAt),
+                             w.size() > 2 ? std::stol(w[2]) : 0L, usage->maxRssKiB};
         }
         for (const LineReader::Line &line : events.lines())
             if (line.text.rfind("error ", 0) == 0)
@@ -256,7 +258,7 @@ StartupFigures measureStartup(const Session &session, const std::string &platfor
     session.useQtPlatform(platform);
     for (int i = -1; i < runs; ++i) {
         session.forgetNames(); // a lookup at every start, not the cache
-        const auto vinora = startOnce(session, "vinora_measure", {"--quit-when-shown"}, f.problems);
+        const auto vinora = startOnce(session, "vinora_measure", {"--start-up-run"}, f.problems);
         const auto minimal = startOnce(session, "minimal_window", {}, f.problems);
         const auto labelled = startOnce(session, "labelled_window", {}, f.problems);
         if (i < 0)
@@ -264,14 +266,17 @@ StartupFigures measureStartup(const Session &session, const std::string &platfor
         if (vinora) {
             f.vinoraMs.push_back(vinora->ms);
             f.vinoraRssKiB.push_back(vinora->rssKiB);
+            f.vinoraShownKiB.push_back(vinora->shownKiB);
         }
         if (minimal) {
             f.minimalMs.push_back(minimal->ms);
             f.minimalRssKiB.push_back(minimal->rssKiB);
+            f.minimalShownKiB.push_back(minimal->shownKiB);
         }
         if (labelled) {
             f.labelledMs.push_back(labelled->ms);
             f.labelledRssKiB.push_back(labelled->rssKiB);
+            f.labelledShownKiB.push_back(labelled->shownKiB);
         }
     }
     return f;

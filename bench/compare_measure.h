@@ -62,8 +62,11 @@ PlayerFigures measurePlayingCpu(PlayerUnderTest &player, const Session &session,
 struct StartupFigures {
     std::string platform;
     // Exec to the first frame shown and peak resident memory, one of each per run: Vinora, the
-    // bare window, and the window with a menu bar and labels.
+    // bare window, and the window with a menu bar and labels. The peak at the first frame, and
+    // at the end: the yardsticks end at their first frame, Vinora a second after it, once what
+    // it leaves until then (the audio library, the session bus) is done.
     std::vector<double> vinoraMs, minimalMs, labelledMs;
+    std::vector<long> vinoraShownKiB, minimalShownKiB, labelledShownKiB;
     std::vector<long> vinoraRssKiB, minimalRssKiB, labelledRssKiB;
     std::vector<std::string> problems;
 };

@@ -97,17 +97,26 @@ void printStartup(const Report &r)
                     s.platform.c_str(), vinora, *vMin, *vMax, minimal, *mMin, *mMax,
                     vinora / minimal, s.vinoraMs.size());
         const double vinoraRss = medianOf(s.vinoraRssKiB), minimalRss = medianOf(s.minimalRssKiB);
-        std::printf("             peak memory (ru_maxrss): Vinora %.1f MiB, minimal %.1f MiB, "
-                    "ratio %.2f\n",
+        const double vinoraShown = medianOf(s.vinoraShownKiB);
+        const double minimalShown = medianOf(s.minimalShownKiB);
+        std::printf("             peak memory at the first frame (VmHWM): Vinora %.1f MiB, minimal "
+                    "%.1f MiB, ratio %.2f\n",
+                    vinoraShown / 1024, minimalShown / 1024,
+                    minimalShown > 0 ? vinoraShown / minimalShown : 0.0);
+        std::printf("             peak memory at the end (ru_maxrss; Vinora a second after its "
+                    "first frame): Vinora %.1f MiB, minimal %.1f MiB, ratio %.2f\n",
                     vinoraRss / 1024, minimalRss / 1024,
                     minimalRss > 0 ? vinoraRss / minimalRss : 0.0);
         if (s.labelledMs.empty())
             continue;
         const auto [lMin, lMax] = std::minmax_element(s.labelledMs.begin(), s.labelledMs.end());
         const double labelled = median(s.labelledMs), labelledRss = medianOf(s.labelledRssKiB);
+        const double labelledShown = medianOf(s.labelledShownKiB);
         std::printf("             against a window with a menu bar of four entries and three "
-                    "labels, %.1f ms (%.1f-%.1f), %.1f MiB: ratios %.2f and %.2f\n",
-                    labelled, *lMin, *lMax, labelledRss / 1024, vinora / labelled,
+                    "labels, %.1f ms (%.1f-%.1f), %.1f MiB at its first frame, %.1f MiB at "
+                    "its end: ratios %.2f, %.2f and %.2f\n",
+                    labelled, *lMin, *lMax, labelledShown / 1024, labelledRss / 1024,
+                    vinora / labelled, labelledShown > 0 ? vinoraShown / labelledShown : 0.0,
                     labelledRss > 0 ? vinoraRss / labelledRss : 0.0);
     }
     if (r.vinora)

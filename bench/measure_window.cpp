@@ -2,7 +2,9 @@
 // device factory, cubeb), plus what the comparison needs to drive and to watch it. The
 // program itself takes no arguments and reads no environment; this stand-in does instead.
 //
-//   vinora_measure --quit-when-shown      report "shown" and end (start-up runs)
+//   vinora_measure --start-up-run         report "shown" and end a second later, once the work
+//                                         left until after the first frame is done (start-up
+//                                         runs: the peak at the end is what the program keeps)
 //   vinora_measure --commands FIFO        take commands from FIFO, one a line, until it closes
 //
 // Commands run on the user-interface thread, as a click would run them:
@@ -142,12 +144,12 @@ int main(int argc, char **argv)
     const char *commands = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--quit-when-shown") {
+        if (arg == "--start-up-run") {
             quitWhenShown = true;
         } else if (arg == "--commands" && i + 1 < argc) {
             commands = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: vinora_measure --quit-when-shown | --commands FIFO\n");
+            std::fprintf(stderr, "usage: vinora_measure --start-up-run | --commands FIFO\n");
             return 2;
         }
     }
@@ -181,9 +183,9 @@ int main(int argc, char **argv)
     // until after that frame (the session bus, the names, the audio library) comes after
     // "shown", as the user sees it come after the window.
     bench::whenFirstShown(app, [quitWhenShown](std::int64_t at) {
-        bench::writeEvent("shown " + std::to_string(at));
+        bench::writeEvent(bench::shownEvent(at));
         if (quitWhenShown)
-            QApplication::quit();
+            QTimer::singleShot(1000, [] { QApplication::quit(); });
     });
     const int status = QApplication::exec();
     platform::setMessagePresenter(nullptr);

@@ -65,6 +65,19 @@ void writeEvent(const std::string &line)
     std::fflush(stdout);
 }
 
+std::string shownEvent(std::int64_t at)
+{
+    long peakKiB = 0;
+    if (std::FILE *status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "VmHWM: %ld", &peakKiB) == 1)
+                break;
+        std::fclose(status);
+    }
+    return "shown " + std::to_string(at) + ' ' + std::to_string(peakKiB);
+}
+
 void whenFirstShown(QApplication &app, std::function<void(std::int64_t)> shown)
 {
     app.installEventFilter(new ShownFilter(app, std::move(shown)));
@@ -73,7 +86,7 @@ void whenFirstShown(QApplication &app, std::function<void(std::int64_t)> shown)
 int showReportAndQuit(QApplication &app, QWidget &window)
 {
     whenFirstShown(app, [](std::int64_t at) {
-        writeEvent("shown " + std::to_string(at));
+        writeEvent(shownEvent(at));
         QApplication::quit();
     });
     window.show();

@@ -4,8 +4,9 @@
 // CLOCK_MONOTONIC, the same in every process of the machine, so the comparison sets the
 // times it takes itself (exec, first sample at the sink) against them.
 //
-// "shown": the first top-level window has been exposed, painted and flushed; on X11 also
-// taken by the X server (a round trip after the flush). User-interface thread only.
+// "shown T PEAK": the first top-level window has been exposed, painted and flushed; on X11 also
+// taken by the X server (a round trip after the flush). PEAK is the process's peak resident
+// memory then, in KiB (VmHWM). User-interface thread only.
 
 #include "bench/monotonic_clock.h"
 
@@ -20,6 +21,9 @@ namespace bench
 
 // Writes one event line and flushes it at once.
 void writeEvent(const std::string &line);
+
+// The "shown" line for the time `at`, with the peak memory so far.
+std::string shownEvent(std::int64_t at);
 
 // Calls `shown` once, with the time, when the first window is on the screen. Install before
 // the window is shown.
