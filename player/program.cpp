@@ -5,6 +5,7 @@
 #include "control/device_factory.h"
 #include "platform/message_boxes.h"
 #include "platform/program_style.h"
+#include "player/font_config.h"
 #include "player/platform_choice.h"
 #include "resources/icon.h"
 
@@ -12,36 +13,18 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <fontconfig/fontconfig.h>
-
 #include <cstdlib>
 #include <functional>
-#include <future>
 
 namespace player
 {
-
-namespace
-{
-
-// Reading fontconfig's configuration and scanning the font folders is a third of what the
-// program does before its first frame, and needs nothing of Qt: it runs on a thread of its own
-// while the application connects to the display, and the windows wait for it.
-std::future<void> &fontconfigLoaded()
-{
-    static std::future<void> loaded;
-    return loaded;
-}
-
-} // namespace
 
 void prepareProcess()
 {
     chooseDisplayPlatform();
     // Never over the user's own choice.
     setenv("PULSE_PROP_media.role", "music", 0);
-    // Once the environment is set, which fontconfig reads.
-    fontconfigLoaded() = std::async(std::launch::async, [] { FcInit(); });
+    startLoadingFontConfig();
 }
 
 void setApplicationIdentity()
@@ -91,9 +74,7 @@ private:
 
 ProgramWindows::StyleFirst::StyleFirst()
 {
-    // Qt would otherwise load the fonts' configuration once more, beside the thread.
-    if (fontconfigLoaded().valid())
-        fontconfigLoaded().wait();
+    // The main window waits for the fonts' configuration before its first text.
     platform::useProgramStyle();
 }
 

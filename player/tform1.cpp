@@ -3,6 +3,7 @@
 #include "platform/captioned_value.h"
 #include "platform/design_look.h"
 #include "platform/message_boxes.h"
+#include "player/font_config.h"
 #include "player/player_rules.h"
 #include "player/track_titles.h"
 
@@ -119,17 +120,8 @@ TForm1::~TForm1()
 
 void TForm1::createControls(control::TMediaPlayer::DeviceFactory deviceFactory)
 {
-    Label1 = makeLabel(m_client, "Label1", {8, 44}, arialFont(13, true), kNavy);
-    Label2 = makeLabel(m_client, "Label2", {9, 64}, arialFont(11, true), kNavy,
-                       QLatin1String("Length") + QString(12, QLatin1Char(' ')) +
-                           QLatin1String("Time Played"));
-    Lengthlabel = makeLabel(m_client, "Lengthlabel", {53, 64}, arialFont(11, true), kRed);
-    Timelabel = makeLabel(m_client, "Timelabel", {156, 64}, arialFont(11, true), kRed);
-    TotLengthLabel = makeLabel(m_client, "TotLengthLabel", {24, 0}, arialFont(11, true), kNavy);
-    // Label2 draws both captions; assistive tools hear each time with its own.
-    platform::setCaption(Lengthlabel, QStringLiteral("Length"), Label2);
-    platform::setCaption(Timelabel, QStringLiteral("Time Played"), Label2);
-
+    // What measures no text comes first, made while the fonts' configuration may still be
+    // loading beside it (font_config.h); the labels follow.
     Vinora = new control::TMediaPlayer(std::move(deviceFactory), m_client);
     Vinora->setObjectName(QStringLiteral("Vinora"));
     Vinora->setGeometry(21, 16, 169, 25);
@@ -159,6 +151,24 @@ void TForm1::createControls(control::TMediaPlayer::DeviceFactory deviceFactory)
     ScrollBar1->setAccessibleName(QStringLiteral("Position in track"));
 
     createTrackPanel();
+
+    awaitFontConfig();
+    Label1 = makeLabel(m_client, "Label1", {8, 44}, arialFont(13, true), kNavy);
+    Label2 = makeLabel(m_client, "Label2", {9, 64}, arialFont(11, true), kNavy,
+                       QLatin1String("Length") + QString(12, QLatin1Char(' ')) +
+                           QLatin1String("Time Played"));
+    Lengthlabel = makeLabel(m_client, "Lengthlabel", {53, 64}, arialFont(11, true), kRed);
+    Timelabel = makeLabel(m_client, "Timelabel", {156, 64}, arialFont(11, true), kRed);
+    TotLengthLabel = makeLabel(m_client, "TotLengthLabel", {24, 0}, arialFont(11, true), kNavy);
+    // First among the window's children, beneath the rest, as if made before them.
+    for (QLabel *label : {TotLengthLabel, Timelabel, Lengthlabel, Label2, Label1})
+        label->lower();
+    // Label2 draws both captions; assistive tools hear each time with its own.
+    platform::setCaption(Lengthlabel, QStringLiteral("Length"), Label2);
+    platform::setCaption(Timelabel, QStringLiteral("Time Played"), Label2);
+    Label3 =
+        makeLabel(Panel1, "Label3", {4, 71}, arialFont(11, false), kRed, QStringLiteral("Label3"));
+    m_panelChildren.push_back(Label3);
 
     QWidget::setTabOrder(Vinora, ResetButton);
     QWidget::setTabOrder(ResetButton, ScrollBar1);
@@ -194,10 +204,6 @@ void TForm1::createTrackPanel()
         m_panelChildren.push_back(button);
     }
     SpeedButton1->setChecked(true);
-
-    Label3 =
-        makeLabel(Panel1, "Label3", {4, 71}, arialFont(11, false), kRed, QStringLiteral("Label3"));
-    m_panelChildren.push_back(Label3);
 }
 
 void TForm1::createMenu()
