@@ -4,9 +4,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <algorithm>
-#include <iterator>
-
 namespace discnames
 {
 
@@ -39,12 +36,11 @@ QString credit(const QJsonValue &value)
 // library's pages (over 0.3 MiB) into the player for this one test.
 bool isMbid(const QString &id)
 {
-    static constexpr int kDashes[] = {8, 13, 18, 23};
     if (id.size() != 36)
         return false;
     for (int i = 0; i < 36; ++i) {
         const char16_t c = id.at(i).unicode();
-        const bool dash = std::find(std::begin(kDashes), std::end(kDashes), i) != std::end(kDashes);
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
         if (dash ? c != u'-' : !((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
             return false;
     }

@@ -16,7 +16,8 @@ namespace player
 
 // Before the QApplication is made and before any thread starts: the display platform, and the
 // stream role the sound server reads from the environment (cubeb cannot set it). Then starts
-// loading the fonts' configuration on a thread, which the windows wait for as they are made.
+// loading the fonts' configuration on a thread, which the main window waits for before its
+// first text (font_config.h).
 void prepareProcess();
 
 // The title the desktop shows for the program, its desktop entry and its icon.
