@@ -140,12 +140,12 @@ void reportTick(player::TForm1 &form)
 
 int main(int argc, char **argv)
 {
-    bool quitWhenShown = false;
+    bool startUpRun = false;
     const char *commands = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--start-up-run") {
-            quitWhenShown = true;
+            startUpRun = true;
         } else if (arg == "--commands" && i + 1 < argc) {
             commands = argv[++i];
         } else {
@@ -182,9 +182,9 @@ int main(int argc, char **argv)
     // Watched from here, after the program's own watch for its first frame: the work it leaves
     // until after that frame (the session bus, the names, the audio library) comes after
     // "shown", as the user sees it come after the window.
-    bench::whenFirstShown(app, [quitWhenShown](std::int64_t at) {
+    bench::whenFirstShown(app, [startUpRun](std::int64_t at) {
         bench::writeEvent(bench::shownEvent(at));
-        if (quitWhenShown)
+        if (startUpRun)
             QTimer::singleShot(1000, [] { QApplication::quit(); });
     });
     const int status = QApplication::exec();
